@@ -1,0 +1,68 @@
+#pragma once
+// The per-request context that middleware and handlers work on.
+#include <boost/beast/http.hpp>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tabulon::http {
+
+namespace bhttp = boost::beast::http;
+using Request = bhttp::request<bhttp::string_body>;
+using Reply = bhttp::response<bhttp::string_body>;
+
+class Context;
+using HandlerFunc = std::function<void(Context&)>;
+using HandlerChain = std::vector<HandlerFunc>;
+
+class Context {
+public:
+    Context(const Request& request, std::string peerAddress);
+
+    const Request& request() const { return request_; }
+    std::string_view method() const;
+    const std::string& path() const { return path_; }          // percent-decoded
+    const std::string& rawQuery() const { return rawQuery_; }  // as sent, without '?'
+    const std::string& peerAddress() const { return peerAddress_; }
+    // First value of a request header, empty when absent.
+    std::string_view header(std::string_view name) const;
+
+    // Chain control.
+    void run(const HandlerChain& chain);
+    void next();
+    void abortWithStatus(int status);
+    bool aborted() const;
+
+    // Reply. The status is pending until the reply is written; then it is fixed.
+    int status() const { return status_; }
+    void setStatus(int status);
+    void setHeader(std::string_view name, std::string_view value);
+    bool hasHeader(std::string_view name) const;
+    void removeHeader(std::string_view name);
+    // Writes the status line, headers and the whole body; only the first write counts.
+    void write(std::string body);
+    bool written() const { return written_; }
+    // The reply to send; complete once the chain has returned (finish() writes it if needed).
+    void finish();
+    Reply& reply() { return reply_; }
+
+    // Failures recorded on the request (printed under its access line).
+    void recordError(std::string text) { errors_.push_back(std::move(text)); }
+    const std::vector<std::string>& errors() const { return errors_; }
+
+private:
+    const Request& request_;
+    std::string path_;
+    std::string rawQuery_;
+    std::string peerAddress_;
+    const HandlerChain* chain_ = nullptr;
+    std::size_t index_ = 0;
+    int status_ = 200;
+    bool written_ = false;
+    Reply reply_;
+    std::vector<std::string> errors_;
+};
+
+}  // namespace tabulon::http
