@@ -24,18 +24,26 @@ std::string parentOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
+// The link's content; st_size is only a hint (0 for some kernel-made links).
+Result<std::string> readLink(const std::string& link, std::size_t sizeHint, const std::string& shown) {
+    std::vector<char> buffer(sizeHint > 0 ? sizeHint + 1 : 256);
+    for (;;) {
+        const ssize_t n = ::readlink(link.c_str(), buffer.data(), buffer.size());
+        if (n < 0) return fileError("open", shown, errno);
+        if (static_cast<std::size_t>(n) < buffer.size()) return std::string(buffer.data(), static_cast<std::size_t>(n));
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
 // The file the path finally names through symbolic links; it need not exist yet.
 Result<std::string> followLinks(const std::string& path, const std::string& shown) {
     std::string current = path;
     for (int hop = 0; hop < maxLinkHops; ++hop) {
         struct stat st;
         if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
-        std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 256) + 1);
-        const ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
-        if (n < 0) return fileError("open", shown, errno);
-        if (static_cast<std::size_t>(n) == target.size()) continue;  // link changed under us: look again
-        const std::string next(target.data(), static_cast<std::size_t>(n));
-        current = next.front() == '/' ? next : parentOf(current) + "/" + next;
+        Result<std::string> next = readLink(current, static_cast<std::size_t>(st.st_size), shown);
+        if (!next) return next;
+        current = next->starts_with('/') ? *next : parentOf(current) + "/" + *next;
     }
     return fileError("open", shown, ELOOP);
 }
