@@ -208,9 +208,9 @@ Status addDrawingReference(pugi::xml_document& worksheet, std::string_view relat
     if (!hasLocalName(root, "worksheet")) return makeError("part is not a worksheet");
     if (drawingElement(root)) return makeError("worksheet already has a drawing");
 
-    pugi::xml_node later = root.find_child(comesAfterDrawing);
-    pugi::xml_node drawing = later ? root.insert_child_before("drawing", later) : root.append_child("drawing");
-    drawing.set_name(qualified(prefixOf(root.name()), "drawing").c_str());
+    const std::string name = qualified(prefixOf(root.name()), "drawing");
+    const pugi::xml_node later = root.find_child(comesAfterDrawing);
+    pugi::xml_node drawing = later ? root.insert_child_before(name.c_str(), later) : root.append_child(name.c_str());
 
     PrefixChooser prefixes(root);
     std::string r = prefixes.declaredPrefix(strictRelationshipsNamespace);

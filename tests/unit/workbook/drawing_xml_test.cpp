@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "workbook/chart_xml.hpp"
+#include "workbook/package/package.hpp"
 
 namespace tabulon {
 namespace {
@@ -276,6 +280,78 @@ TEST(Drawing, FreePartNames) {
     EXPECT_EQ(freePartName("xl/drawings/drawing", 0, taken), "xl/drawings/drawing1.xml");
     EXPECT_EQ(freePartName("xl/drawings/drawing", 1, taken), "xl/drawings/drawing4.xml");
     EXPECT_EQ(freePartName("xl/charts/chart", 2, taken), "xl/charts/chart3.xml");
+}
+
+}  // namespace
+}  // namespace tabulon
+
+namespace tabulon {
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Drawings and worksheets as other applications wrote them.
+TEST(DrawingCorpus, ChartsJoinRealDrawingsAndSheets) {
+    struct Case {
+        std::string file;
+        std::string drawing;
+        std::uint32_t id;
+    };
+    const Case cases[] = {
+        {"excel-three-charts.xlsx", "xl/drawings/drawing1.xml", 3},
+        {"excel-three-charts.xlsx", "xl/drawings/drawing2.xml", 2},
+        {"excel-images.xlsx", "xl/drawings/drawing1.xml", 7},
+        {"excel-embedded-objects-2.7MB.xlsx", "xl/drawings/drawing1.xml", 4},  // anchors in alternate content
+        {"excel-capitalized-parts.xlsx", "xl/drawings/drawing1.xml", 5},
+        {"libreoffice-charts-images.xlsx", "xl/drawings/drawing1.xml", 7},
+        {"gsheets-pivot-chart.xlsx", "xl/drawings/drawing1.xml", 1},          // an empty drawing
+        {"gsheets-pivot-chart.xlsx", "xl/drawings/drawing2.xml", 2},
+        {"numbers-attendance.xlsx", "xl/drawings/drawing1.xml", 4},
+        {"wps-merges-rich-cf.xlsx", "xl/drawings/drawing1.xml", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file + " " + c.drawing);
+        auto package = package::Package::open(readFile(std::string(TABULON_DATA_DIR) + "/corpus/" + c.file));
+        ASSERT_TRUE(package.ok()) << package.error();
+        auto bytes = package->part(c.drawing);
+        ASSERT_TRUE(bytes.ok()) << bytes.error();
+        pugi::xml_document drawing;
+        ASSERT_TRUE(drawing.load_buffer(bytes->data(), bytes->size()));
+
+        auto id = addChartAnchor(drawing, frameAtE1("rId99"));
+        ASSERT_TRUE(id.ok()) << id.error();
+        EXPECT_EQ(*id, c.id);
+        pugi::xml_document reread;
+        ASSERT_TRUE(reread.load_string(serialized(drawing).c_str()));
+        EXPECT_EQ(countAnchors(reread), c.id);
+        expectChartAnchor(reread.document_element().last_child(), c.id, "rId99");
+
+        for (const std::string& name : package->partNames()) {
+            if (!name.starts_with("xl/worksheets/sheet")) continue;
+            SCOPED_TRACE(name);
+            auto sheetBytes = package->part(name);
+            ASSERT_TRUE(sheetBytes.ok()) << sheetBytes.error();
+            pugi::xml_document sheet;
+            ASSERT_TRUE(sheet.load_buffer(sheetBytes->data(), sheetBytes->size()));
+            placeObject(sheetGeometryFromXml(sheet), {5, 1, 0, 0, 480, 260});
+
+            const std::string existing = drawingRelationshipId(sheet);
+            if (existing.empty()) {
+                ASSERT_TRUE(addDrawingReference(sheet, "rId99").ok());
+                EXPECT_EQ(drawingRelationshipId(sheet), "rId99");
+                continue;
+            }
+            auto relationships = package->relationships(name);
+            ASSERT_TRUE(relationships.ok()) << relationships.error();
+            const auto found = std::find_if(relationships->begin(), relationships->end(),
+                                            [&](const package::Relationship& r) { return r.id == existing; });
+            ASSERT_NE(found, relationships->end()) << existing;
+            EXPECT_EQ(found->type, drawingRelationshipType);
+        }
+    }
 }
 
 }  // namespace
