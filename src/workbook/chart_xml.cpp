@@ -1,7 +1,6 @@
 #include "workbook/chart_xml.hpp"
 
 #include <cmath>
-#include <cstdint>
 #include <initializer_list>
 #include <vector>
 
