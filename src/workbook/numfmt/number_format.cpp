@@ -91,7 +91,8 @@ std::string NumberFormat::render(std::string_view text, bool isNumber, double va
         shown = renderNumeric(s, f.literals, magnitude, out);
         break;
     }
-    return shown ? out : std::string(text);
+    if (!shown) return std::string(text);
+    return out;
 }
 
 }  // namespace tabulon::numfmt

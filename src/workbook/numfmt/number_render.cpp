@@ -218,7 +218,7 @@ bool renderFraction(const Section& s, std::string_view literals, double value, s
         if (item.kind == ItemKind::Literal) {
             appendLiteral(item, literals, out);
         } else if (item.kind == ItemKind::Digit && item.part == DigitPart::Integer) {
-            appendAligned(item, s.integerDigits, wholeText.view(), false, out);
+            appendAligned(item, s.integerDigits, wholeText.view(), s.grouping, out);
         } else if (blank) {
             size_t width = item.placeholder == 'N' ? static_cast<size_t>(denominatorText.length) : 1;
             out.append(width, ' ');
