@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -123,6 +124,12 @@ TEST(NumberFormat, GeneralCodes) {
     for (std::string_view code : {"0", "General;-General", "General\" x\"", "@"}) {
         EXPECT_FALSE(NumberFormat::compile(code).isGeneral()) << code;
     }
+}
+
+TEST(NumberFormat, NonFiniteValuesKeepTheirText) {
+    NumberFormat format = NumberFormat::compile("#,##0.00");
+    EXPECT_EQ(format.render("x", true, std::numeric_limits<double>::quiet_NaN(), false), "x");
+    EXPECT_EQ(format.render("y", true, -std::numeric_limits<double>::infinity(), false), "y");
 }
 
 TEST(NumberFormat, BuiltinCodes) {
