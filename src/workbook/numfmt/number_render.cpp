@@ -88,7 +88,11 @@ bool renderPlain(const Section& s, std::string_view literals, double value, std:
     for (const Item& item : s.items) {
         switch (item.kind) {
         case ItemKind::Literal: appendLiteral(item, literals, out); break;
-        case ItemKind::Point: out += '.'; break;
+        case ItemKind::Point:
+            // Without integer placeholders the whole part still shows, when it is not zero.
+            if (s.integerDigits == 0) out.append(whole.view());
+            out += '.';
+            break;
         case ItemKind::Digit:
             if (item.part == DigitPart::Integer) {
                 appendAligned(item, s.integerDigits, whole.view(), s.grouping, out);

@@ -94,6 +94,7 @@ TEST(NumberFormat, FurtherCases) {
         {__LINE__, "0.00", "1E+20", false, "100000000000000000000.00"},
         {__LINE__, "0.###", "1.5", false, "1.5"},
         {__LINE__, "#.##", "5", false, "5."},
+        {__LINE__, ".00", "5", false, "5.00"},
         {__LINE__, "0,000", "5", false, "0,005"},
         {__LINE__, "0%%", "0.5", false, "5000%%"},
         {__LINE__, "0" + std::string(200, '%'), "5", false, "5"},
