@@ -10,6 +10,7 @@
 
 #include <array>
 #include <ctime>
+#include <limits>
 
 namespace tabulon::http {
 namespace {
@@ -74,6 +75,17 @@ private:
 };
 
 }  // namespace
+
+void RequestParser::on_field_impl(bhttp::field name, beast::string_view nameText, beast::string_view value,
+                                  beast::error_code& ec) {
+    // The field store keeps names and values below 64 KiB.
+    constexpr std::size_t largest = std::numeric_limits<std::uint16_t>::max() - 2;
+    if (nameText.size() > largest || value.size() > largest) {
+        ec = bhttp::error::header_limit;
+        return;
+    }
+    get().insert(name, nameText, value);
+}
 
 Connection::Connection(net::ip::tcp::socket socket, const Engine& engine, net::thread_pool& workers)
     : socket_(std::move(socket)), engine_(engine), workers_(workers) {}

@@ -12,6 +12,14 @@
 
 namespace tabulon::http {
 
+// Refuses a single header field too large to store with header_limit (431) rather than
+// letting the store fail mid-parse.
+class RequestParser final : public bhttp::request_parser<bhttp::string_body> {
+private:
+    void on_field_impl(bhttp::field name, boost::beast::string_view nameText, boost::beast::string_view value,
+                       boost::beast::error_code& ec) override;
+};
+
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
     Connection(boost::asio::ip::tcp::socket socket, const Engine& engine, boost::asio::thread_pool& workers);
@@ -33,7 +41,7 @@ private:
     boost::asio::thread_pool& workers_;
     std::string peer_;
     boost::beast::flat_buffer buffer_;
-    std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
+    std::optional<RequestParser> parser_;
     Request request_;
     Reply reply_;
     std::optional<bhttp::response_serializer<bhttp::string_body>> serializer_;

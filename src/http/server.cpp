@@ -126,6 +126,19 @@ private:
     std::chrono::nanoseconds retryDelay_{0};
 };
 
+// Nothing of ours throws, but a library may (allocation failure): the connection whose handler
+// threw is dropped and the thread goes on serving the others.
+void serve(net::io_context& io) {
+    while (true) {
+        try {
+            io.run();
+            return;
+        } catch (const std::exception& e) {
+            logProcess(std::string("Connection dropped after a fault: ") + e.what());
+        }
+    }
+}
+
 unsigned ioThreadCount() { return std::clamp(std::thread::hardware_concurrency(), 2u, 4u); }
 unsigned workerThreadCount() { return std::max(std::thread::hardware_concurrency(), 4u); }
 
@@ -140,8 +153,8 @@ Status Server::listenAndServe(const std::string& address) {
     Status failure;
     std::make_shared<AcceptLoop>(io, acceptor, engine_, workers, failure)->accept();
     std::vector<std::thread> threads;
-    for (unsigned i = 1; i < ioThreadCount(); ++i) threads.emplace_back([&io] { io.run(); });
-    io.run();
+    for (unsigned i = 1; i < ioThreadCount(); ++i) threads.emplace_back([&io] { serve(io); });
+    serve(io);
     for (auto& thread : threads) thread.join();
     workers.join();
     return failure;
