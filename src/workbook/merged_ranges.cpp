@@ -1,7 +1,6 @@
 #include "workbook/merged_ranges.hpp"
 
 #include <algorithm>
-#include <numeric>
 #include <optional>
 
 #include "workbook/cell_ref.hpp"
@@ -40,59 +39,40 @@ std::optional<Entry> readEntry(const std::string& ref, std::size_t source) {
     return Entry{rect, source, reversed};
 }
 
-struct DisjointSets {
-    std::vector<std::size_t> parent;
-    explicit DisjointSets(std::size_t size) : parent(size) { std::iota(parent.begin(), parent.end(), 0); }
-    std::size_t find(std::size_t i) {
-        while (parent[i] != i) i = parent[i] = parent[parent[i]];
-        return i;
-    }
-    // The smaller index stays the root, so a group is known by its earliest member.
-    bool unite(std::size_t a, std::size_t b) {
-        a = find(a);
-        b = find(b);
-        if (a == b) return false;
-        if (b < a) std::swap(a, b);
-        parent[b] = a;
-        return true;
-    }
-};
-
-// Groups the entries that overlap, directly or through others. A sweep over the top rows
-// keeps the pairwise checks to ranges whose rows can still meet.
-bool groupOverlapping(const std::vector<Entry>& entries, DisjointSets& groups) {
-    std::vector<std::size_t> byTop(entries.size());
-    std::iota(byTop.begin(), byTop.end(), 0);
-    std::stable_sort(byTop.begin(), byTop.end(),
-                     [&](std::size_t a, std::size_t b) { return entries[a].rect.top < entries[b].rect.top; });
-    bool any = false;
-    std::vector<std::size_t> active;
-    for (const std::size_t current : byTop) {
-        const Rect& rect = entries[current].rect;
-        std::erase_if(active, [&](std::size_t other) { return entries[other].rect.bottom < rect.top; });
-        for (const std::size_t other : active)
-            if (overlap(entries[other].rect, rect)) any |= groups.unite(other, current);
-        active.push_back(current);
-    }
-    return any;
-}
-
-// One pass: every group becomes one entry covering it, at the place of its earliest member.
-std::vector<Entry> combineGroups(const std::vector<Entry>& entries, DisjointSets& groups) {
-    std::vector<Entry> combined;
-    std::vector<std::size_t> slot(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const std::size_t root = groups.find(i);
-        if (root == i) {
-            slot[i] = combined.size();
-            combined.push_back(entries[i]);
-        } else {
-            Entry& target = combined[slot[root]];
-            target.rect = cover(target.rect, entries[i].rect);
-            target.rewritten = true;
+// One sweep down the sheet by top row. Each range absorbs every earlier range still open on
+// its top row that it overlaps, so the open ranges never overlap one another; a covering
+// range that reaches upwards can still meet a closed one, which the next sweep catches.
+bool combineOnce(std::vector<Entry>& entries) {
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.rect.top < b.rect.top; });
+    std::vector<Entry> done;
+    std::vector<Entry> open;
+    bool changed = false;
+    for (Entry current : entries) {
+        for (auto it = open.begin(); it != open.end();) {
+            if (it->rect.bottom < current.rect.top) {
+                done.push_back(*it);
+                it = open.erase(it);
+            } else {
+                ++it;
+            }
         }
+        for (bool absorbed = true; absorbed;) {
+            absorbed = false;
+            for (auto it = open.begin(); it != open.end(); ++it) {
+                if (!overlap(it->rect, current.rect)) continue;
+                current = Entry{cover(it->rect, current.rect), std::min(it->source, current.source), true};
+                open.erase(it);
+                absorbed = changed = true;
+                break;
+            }
+        }
+        open.push_back(current);
     }
-    return combined;
+    done.insert(done.end(), open.begin(), open.end());
+    std::sort(done.begin(), done.end(), [](const Entry& a, const Entry& b) { return a.source < b.source; });
+    entries = std::move(done);
+    return changed;
 }
 
 std::string referenceText(const Rect& rect) {
@@ -107,11 +87,7 @@ std::vector<std::string> combineMergedRanges(std::span<const std::string> rangeR
     for (std::size_t i = 0; i < rangeRefs.size(); ++i)
         if (auto entry = readEntry(rangeRefs[i], i)) entries.push_back(*entry);
 
-    // A covering range can reach ranges that none of its parts touched, hence the repetition.
-    for (;;) {
-        DisjointSets groups(entries.size());
-        if (!groupOverlapping(entries, groups)) break;
-        entries = combineGroups(entries, groups);
+    while (combineOnce(entries)) {
     }
 
     std::vector<std::string> result;

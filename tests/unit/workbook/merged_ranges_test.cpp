@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-
 #include <string>
 #include <vector>
 
@@ -50,6 +49,12 @@ TEST(CombineMergedRanges, ManyDisjointRangesStayAsStored) {
             stored.push_back(text);
         }
     EXPECT_EQ(combineMergedRanges(stored), stored);
+}
+
+TEST(CombineMergedRanges, LongChainBecomesOneRange) {
+    Refs stored;
+    for (int row = 5000; row >= 1; --row) stored.push_back("A" + std::to_string(row) + ":B" + std::to_string(row + 1));
+    EXPECT_EQ(combineMergedRanges(stored), Refs{"A1:B5001"});
 }
 
 }  // namespace
