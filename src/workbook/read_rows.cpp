@@ -139,7 +139,11 @@ Result<SheetRows> readSheetRows(WorkbookSession& session, std::string_view sheet
     if (!xml) return std::move(xml).takeError();
     Result<const SharedStrings*> strings = session.sharedStrings();
     if (!strings) return std::move(strings).takeError();
-    return SheetReader(*xml, **strings, session.cellFormats()).read();
+    return readSheetPart(*xml, **strings, session.cellFormats());
+}
+
+Result<SheetRows> readSheetPart(std::string_view xml, const SharedStrings& strings, CellFormats& formats) {
+    return SheetReader(xml, strings, formats).read();
 }
 
 }  // namespace tabulon

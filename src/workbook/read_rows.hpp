@@ -12,4 +12,7 @@ namespace tabulon {
 // or parseCellRef's text for a stored cell reference it rejects.
 Result<SheetRows> readSheetRows(WorkbookSession& session, std::string_view sheetName);
 
+// The rows of a worksheet part's XML, with the workbook's shared strings and cell formats.
+Result<SheetRows> readSheetPart(std::string_view xml, const SharedStrings& strings, CellFormats& formats);
+
 }  // namespace tabulon
