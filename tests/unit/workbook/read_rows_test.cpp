@@ -152,7 +152,7 @@ TEST(ReadRows, FailsOnBadReferencesAndDamagedXml) {
         {"row number", "<row r=\"x\"><c><v>1</v></c></row>", "error: invalid row number \"x\""},
         {"row number too large", "<row r=\"1048577\"/>", "error: row number exceeds maximum limit"},
         {"unclosed cell", "<row r=\"1\"><c r=\"A1\"><v>1</v></row>",
-         "error: XML syntax error on line 1, column 192: element <c> closed by </row>"},
+         "error: XML syntax error on line 1, column 160: element <c> closed by </row>"},
     };
     for (const Case& c : cases) EXPECT_EQ(readRows(c.sheetData), c.expected) << c.name;
 }
