@@ -230,7 +230,8 @@ long long leadingExponent(std::string_view literal) {
 Result<Value> readNumber(std::string_view literal) {
     const char* first = literal.data();
     const char* last = first + literal.size();
-    if (literal.find_first_of(".eE") == std::string_view::npos) {
+    // "-0" stays a double so that its sign survives.
+    if (literal.find_first_of(".eE") == std::string_view::npos && literal != "-0") {
         std::int64_t integer = 0;
         if (std::from_chars(first, last, integer).ec == std::errc()) return Value(integer);
     }
