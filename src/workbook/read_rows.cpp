@@ -19,7 +19,9 @@ using Token = PullTokenizer::Token;
 class SheetReader {
 public:
     SheetReader(std::string_view xml, const SharedStrings& strings, CellFormats& formats)
-        : tokenizer_(xml), strings_(strings), formats_(formats) {}
+        : tokenizer_(xml), strings_(strings), formats_(formats) {
+        builder_.reserveFor(xml.size());
+    }
 
     Result<SheetRows> read() {
         for (;;) {

@@ -4,44 +4,62 @@
 
 namespace tabulon {
 
+void SheetRowsBuilder::reserveFor(std::size_t xmlBytes) {
+    // A cell with a value takes at least 16 bytes of XML ("<c><v>1</v></c>" and a separator).
+    rows_.cellEnds_.reserve(xmlBytes / 16);
+    rows_.text_.reserve(xmlBytes / 4);
+    stored_.reserve(xmlBytes / 64);
+}
+
 void SheetRowsBuilder::beginRow(std::size_t rowNumber) {
     rowNumber_ = rowNumber;
-    rowText_.clear();
+    rowTextStart_ = rows_.text_.size();
     rowCells_.clear();
 }
 
 void SheetRowsBuilder::addCell(std::size_t column, std::string_view text, bool counts) {
-    std::size_t begin = rowText_.size();
-    rowText_.append(text);
-    rowCells_.push_back({column, begin, rowText_.size(), counts});
+    std::size_t begin = rows_.text_.size();
+    rows_.text_.append(text);
+    rowCells_.push_back({column, begin, rows_.text_.size(), counts});
+}
+
+void SheetRowsBuilder::orderRowCells() {
+    scratch_.assign(rows_.text_, rowTextStart_);
+    rows_.text_.resize(rowTextStart_);
+    std::stable_sort(rowCells_.begin(), rowCells_.end(),
+                     [](const PendingCell& a, const PendingCell& b) { return a.column < b.column; });
+    // Where a column repeats, the cell stored last wins.
+    std::vector<PendingCell> unique;
+    for (std::size_t i = 0; i < rowCells_.size(); ++i) {
+        if (i + 1 < rowCells_.size() && rowCells_[i + 1].column == rowCells_[i].column) continue;
+        PendingCell cell = rowCells_[i];
+        std::size_t begin = rows_.text_.size();
+        rows_.text_.append(scratch_, cell.begin - rowTextStart_, cell.end - cell.begin);
+        unique.push_back({cell.column, begin, rows_.text_.size(), cell.counts});
+    }
+    rowCells_.swap(unique);
 }
 
 void SheetRowsBuilder::endRow() {
-    auto byColumn = [](const PendingCell& a, const PendingCell& b) { return a.column < b.column; };
     bool ordered = true;
     for (std::size_t i = 1; i < rowCells_.size() && ordered; ++i)
         ordered = rowCells_[i - 1].column < rowCells_[i].column;
-    if (!ordered) {
-        std::stable_sort(rowCells_.begin(), rowCells_.end(), byColumn);
-        // Where a column repeats, the cell stored last wins.
-        std::vector<PendingCell> unique;
-        for (std::size_t i = 0; i < rowCells_.size(); ++i)
-            if (i + 1 == rowCells_.size() || rowCells_[i + 1].column != rowCells_[i].column)
-                unique.push_back(rowCells_[i]);
-        rowCells_.swap(unique);
-    }
+    if (!ordered) orderRowCells();
     auto last = std::find_if(rowCells_.rbegin(), rowCells_.rend(), [](const PendingCell& c) { return c.counts; });
-    if (last == rowCells_.rend()) return;
+    if (last == rowCells_.rend()) {
+        rows_.text_.resize(rowTextStart_);
+        return;
+    }
     std::size_t lastColumn = last->column;
+    rows_.text_.resize(last->end);
 
+    // Texts are in place; what is left is the end of each column's text, gaps included.
     std::size_t firstCell = rows_.cellEnds_.size();
+    std::size_t end = rowTextStart_;
     auto cell = rowCells_.begin();
     for (std::size_t column = 1; column <= lastColumn; ++column) {
-        if (cell != rowCells_.end() && cell->column == column) {
-            rows_.text_.append(rowText_, cell->begin, cell->end - cell->begin);
-            ++cell;
-        }
-        rows_.cellEnds_.push_back(rows_.text_.size());
+        if (cell != rowCells_.end() && cell->column == column) end = (cell++)->end;
+        rows_.cellEnds_.push_back(end);
     }
     if (!stored_.empty() && stored_.back().number >= rowNumber_) inOrder_ = false;
     stored_.push_back({rowNumber_, firstCell, lastColumn});

@@ -31,6 +31,9 @@ private:
 // out of order when it is done.
 class SheetRowsBuilder {
 public:
+    // Sizes the buffers for a sheet part of that many bytes. Memory that is reserved but never
+    // written costs address space only, while growing by copies would touch every page twice.
+    void reserveFor(std::size_t xmlBytes);
     // Starts a stored row with its 1-based number.
     void beginRow(std::size_t rowNumber);
     // Adds a cell of the current row. A cell counts when it is not empty or holds a formula.
@@ -54,12 +57,16 @@ private:
     };
 
     void orderRows();
+    void orderRowCells();
 
     SheetRows rows_;
     std::vector<StoredRow> stored_;
     std::size_t rowNumber_ = 0;
-    std::string rowText_;
+    // The current row's texts go straight to the end of rows_.text_ from rowTextStart_ on, in
+    // stored order; only a row whose cells are out of order is copied aside and laid out again.
+    std::size_t rowTextStart_ = 0;
     std::vector<PendingCell> rowCells_;
+    std::string scratch_;
     bool inOrder_ = true;
 };
 

@@ -9,15 +9,15 @@ namespace {
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-bool endsName(char c) {
-    switch (c) {
-    case ' ': case '\t': case '\n': case '\r': case '/': case '>': case '=': case '<':
-    case '"': case '\'':
-        return true;
-    default:
-        return false;
+struct NameEnds {
+    bool table[256] = {};
+    constexpr NameEnds() {
+        for (unsigned char c : {' ', '\t', '\n', '\r', '/', '>', '=', '<', '"', '\''}) table[c] = true;
     }
-}
+};
+constexpr NameEnds nameEnds;
+
+bool endsName(char c) { return nameEnds.table[static_cast<unsigned char>(c)]; }
 
 std::string_view localPart(std::string_view name) {
     auto colon = name.rfind(':');
