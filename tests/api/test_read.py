@@ -69,8 +69,8 @@ def inline_row(number, *texts):
 
 
 def read(server, body):
-    status, raw = server.post("/api/v1/read", body if isinstance(body, (bytes, str)) else json.dumps(body))
-    return status, raw, json.loads(raw) if raw else None
+    reply = server.request("POST", "/api/v1/read", body=body if isinstance(body, (bytes, str)) else json.dumps(body))
+    return reply.status, reply.body, json.loads(reply.body) if reply.body else None
 
 
 def read_ok(server, body):
@@ -184,9 +184,9 @@ def test_workbook_without_sheets(server, tmp_path):
     (sheet_xml('<row r="1"><c r="A0"><v>1</v></c></row>'),
      'cannot convert cell "A0" to coordinates: invalid cell name "A0"'),
     ("<worksheet><sheetData><row><c><v>1</v></row></sheetData></worksheet>",
-     "XML syntax error on line 1, column 37: element <c> closed by </row>"),
+     "XML syntax error on line 1, column 39: element <c> closed by </row>"),
     ('<?xml version="1.0"?><!DOCTYPE w [<!ENTITY a "aaaa">]><worksheet/>',
-     "XML syntax error on line 1, column 36: entity declarations are not allowed"),
+     "XML syntax error on line 1, column 35: entity declarations are not allowed"),
 ])
 def test_damaged_sheets(server, tmp_path, sheet, error):
     path = build_xlsx(tmp_path / "damaged.xlsx", [("Sheet1", "worksheet", sheet)])

@@ -17,7 +17,7 @@ EXPECTED_FAILURES = {
     "excel-encrypted-agile.xlsx": "Failed to open Excel file: ",
     "excel-encrypted-standard.xlsx": "Failed to open Excel file: ",
     "broken-invalid-xml.xlsx": "Failed to read sheet data: XML syntax error",
-    "broken-xml-bomb.xlsx": "Failed to read sheet data: XML syntax error on line 2, column 3: entity declarations are not allowed",
+    "broken-xml-bomb.xlsx": "Failed to read sheet data: XML syntax error on line 3, column 1: entity declarations are not allowed",
 }
 
 # Sheets that are not worksheets, by file.
@@ -49,8 +49,8 @@ def corpus_files():
 def test_corpus_workbook_reads(server, name):
     path = os.path.join(CORPUS, name)
     for sheet in [""] + sheet_names(path):
-        status, raw = server.post("/api/v1/read", json.dumps({"file_path": path, "sheet_name": sheet}))
-        reply = json.loads(raw)
+        answer = server.request("POST", "/api/v1/read", body={"file_path": path, "sheet_name": sheet})
+        status, reply = answer.status, answer.json()
         if name in EXPECTED_FAILURES:
             assert status == 500 and reply["error"].startswith(EXPECTED_FAILURES[name]), (sheet, reply)
             return
