@@ -56,16 +56,19 @@ void readExcel(http::Context& ctx) {
     SessionGuard guard(*session);
 
     std::string sheetName = resolveSheetName(request.SheetName, *session);
-    Result<SheetRows> rows = readSheetRows(*session, sheetName);
-    if (!rows) {
-        http::renderResponse(ctx, 500, http::failureResponse("Failed to read sheet data: " + rows.error()));
-        return;
-    }
-    auto [begin, end] = rowWindow(request.StartRow, request.EndRow, rows->rowCount());
     json::Object data;
-    data.emplace("rows", rowsValue(*rows, begin, end));
+    {
+        Result<SheetRows> rows = readSheetRows(*session, sheetName);
+        if (!rows) {
+            http::renderResponse(ctx, 500, http::failureResponse("Failed to read sheet data: " + rows.error()));
+            return;
+        }
+        // The rows are dropped here, before the reply is encoded, to lower the peak.
+        auto [begin, end] = rowWindow(request.StartRow, request.EndRow, rows->rowCount());
+        data.emplace("rows", rowsValue(*rows, begin, end));
+        data.emplace("total_rows", static_cast<std::int64_t>(end - begin));
+    }
     data.emplace("sheet_name", std::move(sheetName));
-    data.emplace("total_rows", static_cast<std::int64_t>(end - begin));
     http::renderResponse(ctx, 200, http::successResponse(std::move(data), "Excel file read successfully"));
 }
 

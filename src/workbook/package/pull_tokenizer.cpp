@@ -17,6 +17,19 @@ struct NameEnds {
 };
 constexpr NameEnds nameEnds;
 
+// Bytes that end a run of character data or an attribute value, or that need decoding in it.
+enum ByteClass : unsigned char { ordinary = 0, lessThan = 1, decode = 2, quoteMark = 4 };
+struct ByteClasses {
+    unsigned char table[256] = {};
+    constexpr ByteClasses() {
+        table[static_cast<unsigned char>('<')] = lessThan;
+        for (unsigned char c : {'&', '\r', '\n', '\t'}) table[c] = decode;
+        table[static_cast<unsigned char>('"')] = quoteMark;
+        table[static_cast<unsigned char>('\'')] = quoteMark;
+    }
+};
+constexpr ByteClasses byteClasses;
+
 bool endsName(char c) { return nameEnds.table[static_cast<unsigned char>(c)]; }
 
 std::string_view localPart(std::string_view name) {
@@ -199,10 +212,16 @@ PullTokenizer::Token PullTokenizer::readStartTag() {
         skipSpace();
         if (pos_ >= xml_.size() || (xml_[pos_] != '"' && xml_[pos_] != '\'')) return fail("expected a quoted attribute value", pos_);
         char quote = xml_[pos_++];
-        std::size_t end = xml_.find(quote, pos_);
-        if (end == std::string_view::npos) return fail("unterminated attribute value", pos_ - 1);
+        std::size_t end = pos_;
+        for (;; ++end) {
+            if (end >= xml_.size()) return fail("unterminated attribute value", pos_ - 1);
+            unsigned char kind = byteClasses.table[static_cast<unsigned char>(xml_[end])];
+            if (kind == ordinary) continue;
+            if (kind == lessThan) return fail("'<' in an attribute value", pos_);
+            if (kind == decode) attribute.plain = false;
+            else if (xml_[end] == quote) break;
+        }
         attribute.rawValue = xml_.substr(pos_, end - pos_);
-        if (attribute.rawValue.find('<') != std::string_view::npos) return fail("'<' in an attribute value", pos_);
         for (const Attribute& seen : attributes_)
             if (seen.name == attribute.name) return fail("attribute '" + std::string(attribute.name) + "' given twice", nameStart);
         attributes_.push_back(attribute);
@@ -226,11 +245,17 @@ PullTokenizer::Token PullTokenizer::readEndTag() {
 }
 
 PullTokenizer::Token PullTokenizer::readText() {
+    // One pass that finds the end and whether anything needs decoding; the runs between tags in
+    // these parts are short, so a byte loop beats several library scans.
     std::size_t start = pos_;
-    const char* lt = static_cast<const char*>(std::memchr(xml_.data() + pos_, '<', xml_.size() - pos_));
-    pos_ = lt ? static_cast<std::size_t>(lt - xml_.data()) : xml_.size();
+    bool plain = true;
+    for (; pos_ < xml_.size(); ++pos_) {
+        unsigned char kind = byteClasses.table[static_cast<unsigned char>(xml_[pos_])];
+        if (kind == lessThan) break;
+        if (kind == decode && xml_[pos_] != '\n' && xml_[pos_] != '\t') plain = false;
+    }
     std::string_view raw = xml_.substr(start, pos_ - start);
-    if (raw.find('&') == std::string_view::npos && raw.find('\r') == std::string_view::npos) {
+    if (plain) {
         text_ = raw;
         return Token::Text;
     }
@@ -355,11 +380,13 @@ bool PullTokenizer::decodeAttribute(std::string_view rawValue, std::string& out)
 }
 
 std::optional<std::string_view> PullTokenizer::attribute(std::string_view localName) {
-    auto raw = rawAttribute(localName);
-    if (!raw) return std::nullopt;
-    if (raw->find_first_of("&\t\n\r") == std::string_view::npos) return raw;
-    if (!decodeAttribute(*raw, attributeBuffer_)) return std::nullopt;
-    return std::string_view(attributeBuffer_);
+    for (const Attribute& a : attributes_) {
+        if (a.localName != localName) continue;
+        if (a.plain) return a.rawValue;
+        if (!decodeAttribute(a.rawValue, attributeBuffer_)) return std::nullopt;
+        return std::string_view(attributeBuffer_);
+    }
+    return std::nullopt;
 }
 
 bool PullTokenizer::skipElement() {

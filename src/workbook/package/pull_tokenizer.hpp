@@ -19,6 +19,7 @@ public:
         std::string_view name;       // qualified, as written
         std::string_view localName;  // without the prefix
         std::string_view rawValue;   // between the quotes, references not yet decoded
+        bool plain = true;           // nothing to decode: no reference, no white space to normalise
     };
 
     explicit PullTokenizer(std::string_view xml);
