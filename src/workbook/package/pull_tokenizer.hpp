@@ -11,6 +11,12 @@
 
 namespace tabulon::package {
 
+// Name equality that settles most cases on the length and first byte, without a library call:
+// the names compared in these parts are mostly one to three bytes long.
+inline bool sameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && (a.empty() || (a[0] == b[0] && a.substr(1) == b.substr(1)));
+}
+
 class PullTokenizer {
 public:
     enum class Token { StartElement, EndElement, Text, EndOfDocument, Error };
