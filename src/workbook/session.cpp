@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "workbook/clean_path.hpp"
 #include "workbook/path_status.hpp"
 #include "workbook/workbook_part.hpp"
 

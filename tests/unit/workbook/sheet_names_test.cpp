@@ -1,4 +1,5 @@
 #include "workbook/case_fold.hpp"
+#include "workbook/clean_path.hpp"
 #include "workbook/path_status.hpp"
 #include "workbook/sheet_lookup.hpp"
 
