@@ -13,6 +13,7 @@ PathStatus statWorkbookPath(const std::string& path) {
     PathStatus status;
     if (::stat(path.c_str(), &info) != 0) {
         status.kind = errno == ENOENT ? PathStatus::Kind::Missing : PathStatus::Kind::Failed;
+        status.errorNumber = errno;
         return status;
     }
     status.kind = PathStatus::Kind::Present;

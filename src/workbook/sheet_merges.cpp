@@ -1,5 +1,6 @@
 #include "workbook/sheet_merges.hpp"
 
+#include "workbook/merged_ranges.hpp"
 #include "workbook/package/pull_tokenizer.hpp"
 #include "workbook/sheet_lookup.hpp"
 
@@ -17,7 +18,7 @@ Result<std::vector<std::string>> readMergedRanges(WorkbookSession& session, std:
     PullTokenizer tokenizer(*xml);
     for (;;) {
         PullTokenizer::Token token = tokenizer.next();
-        if (token == PullTokenizer::Token::EndOfDocument) return ranges;
+        if (token == PullTokenizer::Token::EndOfDocument) return combineMergedRanges(ranges);
         if (token == PullTokenizer::Token::Error) return makeError(tokenizer.error());
         if (token != PullTokenizer::Token::StartElement) continue;
         if (tokenizer.depth() == 2 && tokenizer.localName() != "mergeCells") {

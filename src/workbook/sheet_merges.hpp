@@ -9,7 +9,8 @@
 
 namespace tabulon {
 
-// In the order the sheet stores them; fails like readSheetRows for the sheet and its part.
+// In the order the sheet stores them, overlapping ones combined (combineMergedRanges); fails like
+// readSheetRows for the sheet and its part.
 Result<std::vector<std::string>> readMergedRanges(WorkbookSession& session, std::string_view sheetName);
 
 }  // namespace tabulon
