@@ -66,13 +66,20 @@ std::vector<std::vector<std::string>> leadingRows(const SheetRows& rows) {
     return leading;
 }
 
-// A sheet that cannot be read (a chart sheet, a damaged part) counts as empty rather than
-// failing the whole reply.
+// Rows and merged ranges from one pass where the rows can be read; otherwise the sheet has no
+// rows, and its merged ranges are listed on their own, or none when that fails too (a chart
+// sheet, a damaged part). Either way the reply still succeeds.
+SheetContents readContents(WorkbookSession& session, const std::string& name) {
+    Result<SheetContents> contents = readSheetContents(session, name);
+    if (contents) return std::move(contents).value();
+    Result<std::vector<std::string>> merged = readMergedRanges(session, name);
+    return SheetContents{SheetRows(), merged ? std::move(merged).value() : std::vector<std::string>()};
+}
+
 SheetSummary summarizeSheet(WorkbookSession& session, const std::string& name) {
-    Result<SheetRows> read = readSheetRows(session, name);
-    const SheetRows rows = read ? std::move(read).value() : SheetRows();
-    Result<std::vector<std::string>> listed = readMergedRanges(session, name);
-    const std::vector<std::string> merged = listed ? std::move(listed).value() : std::vector<std::string>();
+    const SheetContents contents = readContents(session, name);
+    const SheetRows& rows = contents.rows;
+    const std::vector<std::string>& merged = contents.mergedRanges;
 
     const analysis::HeaderAnalysis header = analysis::analyzeSheetStructure(leadingRows(rows), merged);
     const std::size_t rowCount = rows.rowCount();

@@ -4,9 +4,11 @@
 
 #include "workbook/cell_display.hpp"
 #include "workbook/cell_ref.hpp"
+#include "workbook/merged_ranges.hpp"
 #include "workbook/package/pull_tokenizer.hpp"
 #include "workbook/quote_text.hpp"
 #include "workbook/sheet_lookup.hpp"
+#include "workbook/sheet_merges.hpp"
 
 namespace tabulon {
 
@@ -16,11 +18,14 @@ using package::PullTokenizer;
 using package::sameName;
 using Token = PullTokenizer::Token;
 
-// Walks <worksheet><sheetData><row><c> and nothing else; every other element is skipped whole.
+// Walks <worksheet><sheetData><row><c> (and <mergeCells> when asked); every other element is
+// skipped whole.
 class SheetReader {
 public:
-    SheetReader(std::string_view xml, const SharedStrings& strings, CellFormats& formats)
-        : tokenizer_(xml), strings_(strings), formats_(formats) {
+    // With mergedRanges, the merge cells are collected in the same pass.
+    SheetReader(std::string_view xml, const SharedStrings& strings, CellFormats& formats,
+                std::vector<std::string>* mergedRanges = nullptr)
+        : tokenizer_(xml), strings_(strings), formats_(formats), mergedRanges_(mergedRanges) {
         builder_.reserveFor(xml.size());
     }
 
@@ -30,8 +35,7 @@ public:
             if (token == Token::EndOfDocument) return builder_.finish();
             if (token == Token::Error) return makeError(tokenizer_.error());
             if (token != Token::StartElement || tokenizer_.depth() != 2) continue;
-            Status status = sameName(tokenizer_.localName(), "sheetData") ? readSheetData() : skip();
-            if (!status) return makeError(status.error());
+            if (Status status = readTopLevelElement(); !status) return makeError(status.error());
         }
     }
 
@@ -50,6 +54,13 @@ private:
             if (token == Token::StartElement)
                 if (Status status = onChild(); !status) return status;
         }
+    }
+
+    Status readTopLevelElement() {
+        if (sameName(tokenizer_.localName(), "sheetData")) return readSheetData();
+        if (mergedRanges_ && sameName(tokenizer_.localName(), "mergeCells"))
+            return readMergeCells(tokenizer_, *mergedRanges_) ? Status() : syntaxError();
+        return skip();
     }
 
     Status readSheetData() {
@@ -126,6 +137,7 @@ private:
     PullTokenizer tokenizer_;
     const SharedStrings& strings_;
     CellFormats& formats_;
+    std::vector<std::string>* mergedRanges_;
     SheetRowsBuilder builder_;
     std::size_t rowNumber_ = 0;
     std::size_t column_ = 0;
@@ -133,16 +145,36 @@ private:
     std::string display_;
 };
 
-}  // namespace
+struct SheetSource {
+    std::string_view xml;
+    const SharedStrings* strings;
+};
 
-Result<SheetRows> readSheetRows(WorkbookSession& session, std::string_view sheetName) {
+Result<SheetSource> sheetSource(WorkbookSession& session, std::string_view sheetName) {
     Result<const SheetInfo*> sheet = lookupWorksheet(session, sheetName);
     if (!sheet) return std::move(sheet).takeError();
     Result<std::string_view> xml = session.package().part((*sheet)->part);
     if (!xml) return std::move(xml).takeError();
     Result<const SharedStrings*> strings = session.sharedStrings();
     if (!strings) return std::move(strings).takeError();
-    return readSheetPart(*xml, **strings, session.cellFormats());
+    return SheetSource{*xml, *strings};
+}
+
+}  // namespace
+
+Result<SheetRows> readSheetRows(WorkbookSession& session, std::string_view sheetName) {
+    Result<SheetSource> source = sheetSource(session, sheetName);
+    if (!source) return std::move(source).takeError();
+    return readSheetPart(source->xml, *source->strings, session.cellFormats());
+}
+
+Result<SheetContents> readSheetContents(WorkbookSession& session, std::string_view sheetName) {
+    Result<SheetSource> source = sheetSource(session, sheetName);
+    if (!source) return std::move(source).takeError();
+    std::vector<std::string> mergedRanges;
+    Result<SheetRows> rows = SheetReader(source->xml, *source->strings, session.cellFormats(), &mergedRanges).read();
+    if (!rows) return std::move(rows).takeError();
+    return SheetContents{std::move(rows).value(), combineMergedRanges(mergedRanges)};
 }
 
 Result<SheetRows> readSheetPart(std::string_view xml, const SharedStrings& strings, CellFormats& formats) {
