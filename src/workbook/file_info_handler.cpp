@@ -3,11 +3,16 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "http/response.hpp"
 #include "http/url_decoding.hpp"
+#include "json/value.hpp"
 #include "workbook/analysis/header_analysis.hpp"
 #include "workbook/cell_ref.hpp"
 #include "workbook/clean_path.hpp"
@@ -22,6 +27,34 @@ namespace tabulon {
 namespace {
 
 constexpr std::size_t listedMergedRanges = 10;
+
+// The last element of a path as sent: trailing slashes dropped, "." for the empty path.
+std::string_view lastPathElement(std::string_view path) {
+    if (path.empty()) return ".";
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    if (path == "/") return path;
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// A moment in the server's local zone, with the offset in force at that moment.
+json::DateTime localDateTime(std::int64_t seconds, std::int32_t nanoseconds) {
+    const time_t moment = static_cast<time_t>(seconds);
+    struct tm local {};
+    // Only a year beyond the range of int fails here; such a year cannot be encoded either, and
+    // the reply then fails to encode as it does for year 10000.
+    if (::localtime_r(&moment, &local) == nullptr) return json::DateTime{.year = std::numeric_limits<int>::max()};
+    return json::DateTime{
+        .year = local.tm_year + 1900,
+        .month = local.tm_mon + 1,
+        .day = local.tm_mday,
+        .hour = local.tm_hour,
+        .minute = local.tm_min,
+        .second = local.tm_sec,
+        .nanosecond = nanoseconds,
+        .offsetSeconds = static_cast<int>(local.tm_gmtoff),
+    };
+}
 
 // What one sheet adds to the file's figures besides its own overview.
 struct SheetSummary {
@@ -122,32 +155,6 @@ json::Object workbookData(WorkbookSession& session, const std::string& path, con
 }
 
 }  // namespace
-
-std::string_view lastPathElement(std::string_view path) {
-    if (path.empty()) return ".";
-    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-    if (path == "/") return path;
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-json::DateTime localDateTime(std::int64_t seconds, std::int32_t nanoseconds) {
-    const time_t moment = static_cast<time_t>(seconds);
-    struct tm local {};
-    // Only a year beyond the range of int fails here; such a year cannot be encoded either, and
-    // the reply then fails to encode as it does for year 10000.
-    if (::localtime_r(&moment, &local) == nullptr) return json::DateTime{.year = std::numeric_limits<int>::max()};
-    return json::DateTime{
-        .year = local.tm_year + 1900,
-        .month = local.tm_mon + 1,
-        .day = local.tm_mday,
-        .hour = local.tm_hour,
-        .minute = local.tm_min,
-        .second = local.tm_sec,
-        .nanosecond = nanoseconds,
-        .offsetSeconds = static_cast<int>(local.tm_gmtoff),
-    };
-}
 
 void getFileInfo(http::Context& ctx) {
     const std::string path = http::firstQueryValue(ctx.rawQuery(), "file_path").value_or("");
