@@ -8,7 +8,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/thread_pool.hpp>
 
 #include <algorithm>
@@ -86,15 +86,22 @@ Status openListener(tcp::acceptor& acceptor, const std::string& address) {
     return {};
 }
 
-// Accepts connections for ever; a failed accept is logged and retried after a growing pause.
+// Each event loop runs on its own thread; a connection stays on the loop it was accepted onto,
+// so its steps never need a lock or a hand-over between threads.
+using EventLoops = std::vector<std::unique_ptr<net::io_context>>;
+
+// Accepts connections for ever, spreading them over the loops; a failed accept is logged and
+// retried after a growing pause.
 class AcceptLoop : public std::enable_shared_from_this<AcceptLoop> {
 public:
-    AcceptLoop(net::io_context& io, tcp::acceptor& acceptor, const Engine& engine, net::thread_pool& workers,
+    AcceptLoop(EventLoops& loops, tcp::acceptor& acceptor, const Engine& engine, net::thread_pool& workers,
                Status& failure)
-        : io_(io), acceptor_(acceptor), engine_(engine), workers_(workers), retryTimer_(io), failure_(failure) {}
+        : loops_(loops), acceptor_(acceptor), engine_(engine), workers_(workers),
+          retryTimer_(acceptor.get_executor()), failure_(failure) {}
 
     void accept() {
-        acceptor_.async_accept(net::make_strand(io_), [self = shared_from_this()](error_code ec, tcp::socket socket) {
+        net::io_context& loop = *loops_[nextLoop_++ % loops_.size()];
+        acceptor_.async_accept(loop, [self = shared_from_this()](error_code ec, tcp::socket socket) {
             self->onAccept(ec, std::move(socket));
         });
     }
@@ -102,36 +109,40 @@ public:
 private:
     void onAccept(error_code ec, tcp::socket socket) {
         if (!ec) {
-            retryDelay_ = std::chrono::milliseconds(0);
+            retryDelay_ = std::chrono::nanoseconds(0);
+            error_code ignored;
+            socket.set_option(tcp::no_delay(true), ignored);
             std::make_shared<Connection>(std::move(socket), engine_, workers_)->start();
             return accept();
         }
         if (ec == net::error::operation_aborted || ec == net::error::bad_descriptor) {
             failure_ = makeError("accept tcp: " + reason(ec));
-            io_.stop();
+            for (auto& loop : loops_) loop->stop();
             return;
         }
-        retryDelay_ = retryDelay_.count() == 0 ? firstAcceptRetry : std::min<std::chrono::nanoseconds>(2 * retryDelay_, lastAcceptRetry);
+        retryDelay_ = retryDelay_.count() == 0 ? firstAcceptRetry
+                                               : std::min<std::chrono::nanoseconds>(2 * retryDelay_, lastAcceptRetry);
         logProcess("Accept error: " + reason(ec) + "; retrying in " + formatDuration(retryDelay_));
         retryTimer_.expires_after(retryDelay_);
         retryTimer_.async_wait([self = shared_from_this()](error_code) { self->accept(); });
     }
 
-    net::io_context& io_;
+    EventLoops& loops_;
     tcp::acceptor& acceptor_;
     const Engine& engine_;
     net::thread_pool& workers_;
     net::steady_timer retryTimer_;
     Status& failure_;
+    std::size_t nextLoop_ = 0;
     std::chrono::nanoseconds retryDelay_{0};
 };
 
 // Nothing of ours throws, but a library may (allocation failure): the connection whose handler
 // threw is dropped and the thread goes on serving the others.
-void serve(net::io_context& io) {
+void serve(net::io_context& loop) {
     while (true) {
         try {
-            io.run();
+            loop.run();
             return;
         } catch (const std::exception& e) {
             logProcess(std::string("Connection dropped after a fault: ") + e.what());
@@ -139,22 +150,28 @@ void serve(net::io_context& io) {
     }
 }
 
-unsigned ioThreadCount() { return std::clamp(std::thread::hardware_concurrency(), 2u, 4u); }
+unsigned eventLoopCount() { return std::clamp(std::thread::hardware_concurrency(), 2u, 4u); }
 unsigned workerThreadCount() { return std::max(std::thread::hardware_concurrency(), 4u); }
 
 }  // namespace
 
 Status Server::listenAndServe(const std::string& address) {
-    net::io_context io(static_cast<int>(ioThreadCount()));
-    tcp::acceptor acceptor(io);
+    EventLoops loops;
+    for (unsigned i = 0; i < eventLoopCount(); ++i) loops.push_back(std::make_unique<net::io_context>(1));
+    tcp::acceptor acceptor(*loops.front());
     if (Status opened = openListener(acceptor, address); !opened) return opened;
 
     net::thread_pool workers(workerThreadCount());
     Status failure;
-    std::make_shared<AcceptLoop>(io, acceptor, engine_, workers, failure)->accept();
+    std::make_shared<AcceptLoop>(loops, acceptor, engine_, workers, failure)->accept();
+    // Idle loops wait for connections rather than return.
+    std::vector<net::executor_work_guard<net::io_context::executor_type>> keepRunning;
     std::vector<std::thread> threads;
-    for (unsigned i = 1; i < ioThreadCount(); ++i) threads.emplace_back([&io] { serve(io); });
-    serve(io);
+    for (std::size_t i = 1; i < loops.size(); ++i) {
+        keepRunning.push_back(net::make_work_guard(*loops[i]));
+        threads.emplace_back([&loop = *loops[i]] { serve(loop); });
+    }
+    serve(*loops.front());
     for (auto& thread : threads) thread.join();
     workers.join();
     return failure;

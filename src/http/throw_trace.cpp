@@ -1,16 +1,5 @@
 #include "http/throw_trace.hpp"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TABULON_OBSERVE_THROWS 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TABULON_OBSERVE_THROWS 0
-#endif
-#endif
-#ifndef TABULON_OBSERVE_THROWS
-#define TABULON_OBSERVE_THROWS 1
-#endif
-
 #if TABULON_OBSERVE_THROWS
 #include <cxxabi.h>
 #include <dlfcn.h>

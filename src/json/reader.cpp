@@ -34,7 +34,7 @@ private:
     Error invalid(std::string_view place) const {
         return makeError("invalid character " + quoteCharacter(text_.substr(pos_)) + " " + std::string(place));
     }
-    // Each scans one token whose first byte is current(); an empty text means success.
+    // Each scans one token whose first byte is current(); no error means it was well-formed.
     std::optional<Error> scanString();
     std::optional<Error> scanNumber();
     std::optional<Error> scanLiteral();

@@ -33,8 +33,6 @@ char Decimal::digitAt(int power) const {
 
 void Decimal::roundToDecimals(int decimals) { keepDigits(exponent + decimals + 1); }
 
-void Decimal::roundToSignificant(int significant) { keepDigits(significant < 1 ? 1 : significant); }
-
 void Decimal::keepDigits(int keep) {
     if (keep >= count) return;
     if (keep < 0) {

@@ -17,11 +17,9 @@ struct Decimal {
 
     // Round half away from zero so that no digit below 10^-decimals remains.
     void roundToDecimals(int decimals);
-    // Round half away from zero to `significant` digits (at least one).
-    void roundToSignificant(int significant);
 
 private:
-    void keepDigits(int keep);
+    void keepDigits(int keep);  // keep that many leading digits, rounding the rest away
     void trimZeros();
 };
 

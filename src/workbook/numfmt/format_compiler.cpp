@@ -163,6 +163,8 @@ private:
             } else if (t.kind == TokenKind::Percent) {
                 section_.scalePower += 2;
                 appendLiteral("%");
+            } else if (t.kind == TokenKind::Comma && integerSeen > 0 && integerSeen < section_.integerDigits) {
+                section_.grouping = true;
             } else {
                 literalOf(t);
             }

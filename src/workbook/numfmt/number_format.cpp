@@ -3,6 +3,8 @@
 
 #include "workbook/numfmt/format_section.hpp"
 
+#include <cmath>
+
 namespace tabulon::numfmt {
 namespace {
 
@@ -71,6 +73,7 @@ std::string NumberFormat::render(std::string_view text, bool isNumber, double va
         renderPlainText(f.sections[static_cast<size_t>(f.textSection)], f.literals, text, out);
         return out;
     }
+    if (!std::isfinite(value)) return std::string(text);
     Choice choice = chooseSection(f, value);
     if (!choice.section) return std::string(text);
     const Section& s = *choice.section;
@@ -91,7 +94,8 @@ std::string NumberFormat::render(std::string_view text, bool isNumber, double va
         shown = renderNumeric(s, f.literals, magnitude, out);
         break;
     }
-    return shown ? out : std::string(text);
+    if (!shown) return std::string(text);
+    return out;
 }
 
 }  // namespace tabulon::numfmt

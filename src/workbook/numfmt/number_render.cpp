@@ -88,7 +88,11 @@ bool renderPlain(const Section& s, std::string_view literals, double value, std:
     for (const Item& item : s.items) {
         switch (item.kind) {
         case ItemKind::Literal: appendLiteral(item, literals, out); break;
-        case ItemKind::Point: out += '.'; break;
+        case ItemKind::Point:
+            // Without integer placeholders the whole part still shows, when it is not zero.
+            if (s.integerDigits == 0) out.append(whole.view());
+            out += '.';
+            break;
         case ItemKind::Digit:
             if (item.part == DigitPart::Integer) {
                 appendAligned(item, s.integerDigits, whole.view(), s.grouping, out);
@@ -218,7 +222,7 @@ bool renderFraction(const Section& s, std::string_view literals, double value, s
         if (item.kind == ItemKind::Literal) {
             appendLiteral(item, literals, out);
         } else if (item.kind == ItemKind::Digit && item.part == DigitPart::Integer) {
-            appendAligned(item, s.integerDigits, wholeText.view(), false, out);
+            appendAligned(item, s.integerDigits, wholeText.view(), s.grouping, out);
         } else if (blank) {
             size_t width = item.placeholder == 'N' ? static_cast<size_t>(denominatorText.length) : 1;
             out.append(width, ' ');

@@ -1,6 +1,7 @@
 #include "http/engine.hpp"
 #include "http/middleware.hpp"
 #include "http/redirect.hpp"
+#include "http/throw_trace.hpp"
 
 #include <gtest/gtest.h>
 
@@ -202,6 +203,7 @@ TEST(Engine, RecoveryTurnsFaultsIntoBare500) {
 }
 
 TEST(Engine, FaultTraceStartsWhereTheFaultWasThrown) {
+    if (!throwSitesObserved) GTEST_SKIP() << "throw sites are not observed in this build";
     const Outcome outcome = run(testEngine(), makeRequest("GET", "/throw"));
     EXPECT_NE(outcome.err.find("failDeepInside"), std::string::npos) << outcome.err;
 }
