@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "workbook/path_status.hpp"
+#include "workbook/clean_path.hpp"
 #include "workbook/workbook_part.hpp"
 
 namespace tabulon {
@@ -25,7 +25,7 @@ std::string_view relationshipKind(std::string_view type) {
 
 Result<std::string> readWholeFile(const std::string& cleaned) {
     int fd = ::open(cleaned.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return makeError("open " + cleaned + ": " + systemReason(errno));
+    if (fd < 0) return fileError("open", cleaned, errno);
     std::string bytes;
     struct stat info {};
     if (::fstat(fd, &info) == 0 && info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
@@ -36,7 +36,7 @@ Result<std::string> readWholeFile(const std::string& cleaned) {
         if (n < 0) {
             int error = errno;
             ::close(fd);
-            return makeError("read " + cleaned + ": " + systemReason(error));
+            return fileError("read", cleaned, error);
         }
         if (n == 0) break;
         bytes.append(buffer, static_cast<std::size_t>(n));
