@@ -2,11 +2,11 @@
 
 #include <charconv>
 
+#include "text/quote.hpp"
 #include "workbook/cell_display.hpp"
 #include "workbook/cell_ref.hpp"
 #include "workbook/merged_ranges.hpp"
 #include "workbook/package/pull_tokenizer.hpp"
-#include "text/quote.hpp"
 #include "workbook/sheet_lookup.hpp"
 #include "workbook/sheet_merges.hpp"
 
