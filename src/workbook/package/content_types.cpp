@@ -42,7 +42,7 @@ pugi::xml_node ContentTypes::findDefault(std::string_view extension) const {
 pugi::xml_node ContentTypes::findOverride(std::string_view partName) const {
     for (pugi::xml_node node : root().children())
         if (hasLocalName(node, "Override") &&
-            partNamesEqual(normalizePartName(node.attribute("PartName").value()), partName))
+            partNamesEqual(normalizePartName(node.attribute("PartName").value()), normalizePartName(partName)))
             return node;
     return {};
 }
