@@ -13,6 +13,7 @@ namespace tabulon {
 namespace {
 
 using package::PullTokenizer;
+using package::sameName;
 using Token = PullTokenizer::Token;
 
 // Walks <worksheet><sheetData><row><c> and nothing else; every other element is skipped whole.
@@ -29,7 +30,7 @@ public:
             if (token == Token::EndOfDocument) return builder_.finish();
             if (token == Token::Error) return makeError(tokenizer_.error());
             if (token != Token::StartElement || tokenizer_.depth() != 2) continue;
-            Status status = tokenizer_.localName() == "sheetData" ? readSheetData() : skip();
+            Status status = sameName(tokenizer_.localName(), "sheetData") ? readSheetData() : skip();
             if (!status) return makeError(status.error());
         }
     }
@@ -52,7 +53,7 @@ private:
     }
 
     Status readSheetData() {
-        return readChildren([this] { return tokenizer_.localName() == "row" ? readRow() : skip(); });
+        return readChildren([this] { return sameName(tokenizer_.localName(), "row") ? readRow() : skip(); });
     }
 
     Status readRow() {
@@ -68,7 +69,7 @@ private:
         }
         builder_.beginRow(rowNumber_);
         column_ = 0;
-        Status status = readChildren([this] { return tokenizer_.localName() == "c" ? readCell() : skip(); });
+        Status status = readChildren([this] { return sameName(tokenizer_.localName(), "c") ? readCell() : skip(); });
         builder_.endRow();
         return status;
     }
@@ -90,16 +91,16 @@ private:
         value_.clear();
         Status status = readChildren([&]() -> Status {
             std::string_view child = tokenizer_.localName();
-            if (child == "v") {
+            if (sameName(child, "v")) {
                 hasValue = true;
                 return readText(value_);
             }
-            if (child == "is") {
+            if (sameName(child, "is")) {
                 hasValue = true;
                 if (kind != StoredKind::InlineString) return skip();
                 return appendStringItem(tokenizer_, value_) ? Status() : syntaxError();
             }
-            if (child == "f") hasFormula = true;
+            if (sameName(child, "f")) hasFormula = true;
             return skip();
         });
         if (!status) return status;

@@ -17,7 +17,7 @@ def sheet_xml(rows_xml, tail=""):
             f"<sheetData>{rows_xml}</sheetData>{tail}</worksheet>")
 
 
-def build_xlsx(path, sheets, shared=None, styles=None, date1904=False, extra_parts=None):
+def build_xlsx(path, sheets, shared=None, styles=None, date1904=False, extra_parts=None, missing_parts=()):
     """A workbook package by hand. sheets: (name, kind, xml) with kind worksheet or chartsheet."""
     overrides = [("/xl/workbook.xml", CT + "sheet.main+xml")]
     rels, entries = [], []
@@ -53,6 +53,8 @@ def build_xlsx(path, sheets, shared=None, styles=None, date1904=False, extra_par
         '<Default Extension="xml" ContentType="application/xml"/>'
         + "".join(f'<Override PartName="{p}" ContentType="{t}"/>' for p, t in overrides) + "</Types>")
     parts.update(extra_parts or {})
+    for name in missing_parts:
+        del parts[name]
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
         for name in ["[Content_Types].xml"] + [n for n in parts if n != "[Content_Types].xml"]:
             data = parts[name]
@@ -172,6 +174,16 @@ def test_sheet_names(server, tmp_path):
     for body, error in failures:
         status, _, reply = read(server, {"file_path": path, **body})
         assert (status, reply) == (500, {"success": False, "error": "Failed to read sheet data: " + error}), body
+
+
+def test_sheet_whose_part_is_missing_does_not_count(server, tmp_path):
+    path = build_xlsx(tmp_path / "ghost.xlsx", [("Ghost", "worksheet", sheet_xml(inline_row(1, "gone"))),
+                                                ("Real", "worksheet", sheet_xml(inline_row(1, "here")))],
+                      missing_parts=["xl/worksheets/sheet1.xml"])
+    data = read_ok(server, {"file_path": path})
+    assert (data["sheet_name"], data["rows"]) == ("Real", [["here"]])
+    status, _, reply = read(server, {"file_path": path, "sheet_name": "Ghost"})
+    assert (status, reply["error"]) == (500, "Failed to read sheet data: sheet Ghost does not exist")
 
 
 def test_workbook_without_sheets(server, tmp_path):

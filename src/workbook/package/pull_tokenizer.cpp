@@ -223,7 +223,7 @@ PullTokenizer::Token PullTokenizer::readStartTag() {
         }
         attribute.rawValue = xml_.substr(pos_, end - pos_);
         for (const Attribute& seen : attributes_)
-            if (seen.name == attribute.name) return fail("attribute '" + std::string(attribute.name) + "' given twice", nameStart);
+            if (sameName(seen.name, attribute.name)) return fail("attribute '" + std::string(attribute.name) + "' given twice", nameStart);
         attributes_.push_back(attribute);
         pos_ = end + 1;
     }
@@ -237,7 +237,7 @@ PullTokenizer::Token PullTokenizer::readEndTag() {
     if (pos_ >= xml_.size() || xml_[pos_] != '>') return fail("expected '>' to close the end tag", pos_);
     ++pos_;
     if (open_.empty()) return fail("end tag </" + std::string(name_) + "> without a start tag", tagStart);
-    if (open_.back() != name_)
+    if (!sameName(open_.back(), name_))
         return fail("element <" + std::string(open_.back()) + "> closed by </" + std::string(name_) + ">", tagStart);
     open_.pop_back();
     localName_ = localPart(name_);
@@ -365,12 +365,6 @@ bool PullTokenizer::decodeInto(std::string_view raw, std::string& out, bool attr
     return true;
 }
 
-std::optional<std::string_view> PullTokenizer::rawAttribute(std::string_view localName) const {
-    for (const Attribute& a : attributes_)
-        if (a.localName == localName) return a.rawValue;
-    return std::nullopt;
-}
-
 bool PullTokenizer::decodeAttribute(std::string_view rawValue, std::string& out) {
     out.clear();
     std::size_t at = rawValue.data() >= xml_.data() && rawValue.data() <= xml_.data() + xml_.size()
@@ -381,7 +375,7 @@ bool PullTokenizer::decodeAttribute(std::string_view rawValue, std::string& out)
 
 std::optional<std::string_view> PullTokenizer::attribute(std::string_view localName) {
     for (const Attribute& a : attributes_) {
-        if (a.localName != localName) continue;
+        if (!sameName(a.localName, localName)) continue;
         if (a.plain) return a.rawValue;
         if (!decodeAttribute(a.rawValue, attributeBuffer_)) return std::nullopt;
         return std::string_view(attributeBuffer_);
