@@ -95,7 +95,8 @@ Result<CalcChain*> WorkbookSession::calcChain() {
     Result<std::vector<package::Relationship>> relationships = relationshipsOf(workbookPart_);
     if (!relationships) return std::move(relationships).takeError();
     for (const package::Relationship& r : *relationships) {
-        if (r.external || !hasKind(r.type, "calcChain") || !package_.hasPart(r.target)) continue;
+        if (r.external || !hasKind(r.type, "calcChain")) continue;
+        if (!package_.hasPart(r.target) && !edited.documents.contains(r.target)) continue;
         Result<pugi::xml_document*> document = editPart(r.target);
         if (!document) return std::move(document).takeError();
         edited.calcChain = std::make_unique<CalcChain>(**document);
