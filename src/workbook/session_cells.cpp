@@ -51,7 +51,9 @@ Result<WorksheetEditor*> WorkbookSession::editWorksheet(std::string_view sheetNa
     Result<std::unique_ptr<WorksheetEditor>> editor = WorksheetEditor::index(**document);
     if (!editor) return std::move(editor).takeError();
     (*editor)->sheetId = sheetIdOf(**info);
-    return edited.worksheets.emplace(std::move(key), std::move(*editor)).first->second.get();
+    WorksheetEditor* kept = edited.worksheets.emplace(std::move(key), std::move(*editor)).first->second.get();
+    edited.documents.attachWriter((*info)->part, kept);
+    return kept;
 }
 
 Status WorkbookSession::writeCellText(WorksheetEditor& sheet, CellCoordinates at, std::string_view text) {
@@ -86,6 +88,7 @@ Result<SharedStringTable*> WorkbookSession::sharedStringTable() {
         document = *edited;
     }
     edited.sharedStrings = std::make_unique<SharedStringTable>(*document);
+    edited.documents.attachWriter(sharedStringsPart_, edited.sharedStrings.get());
     return edited.sharedStrings.get();
 }
 

@@ -1,5 +1,7 @@
 #include "workbook/shared_string_table.hpp"
 
+#include <algorithm>
+
 #include "workbook/package/xml_names.hpp"
 #include "workbook/part_documents.hpp"
 
@@ -25,7 +27,8 @@ std::uint64_t hashText(std::string_view text) { return std::hash<std::string_vie
 
 std::uint32_t tagOf(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
 
-constexpr std::size_t initialSlots = 1 << 12;
+constexpr std::size_t initialSlots = 1 << 16;
+constexpr std::size_t textBlockSize = 1 << 20;
 
 }  // namespace
 
@@ -57,6 +60,7 @@ SharedStringTable::SharedStringTable(pugi::xml_document& document)
         texts_.push_back(text);
         ++entries_;
     }
+    storedEntries_ = entries_;
 }
 
 std::uint32_t SharedStringTable::find(std::string_view text, std::uint64_t hash) const {
@@ -93,18 +97,45 @@ void SharedStringTable::grow() {
 std::uint32_t SharedStringTable::indexOf(std::string_view text) {
     const std::uint64_t hash = hashText(text);
     if (std::uint32_t entry = find(text, hash); entry != notFound) return entry;
-    pugi::xml_node t = root_.append_child(itemName_.c_str()).append_child(textName_.c_str());
-    if (needsSpacePreserve(text)) t.append_attribute("xml:space") = "preserve";
-    std::string_view stored;
-    if (!text.empty()) {
-        pugi::xml_node value = t.append_child(pugi::node_pcdata);
-        value.set_value(text.data(), text.size());
-        stored = std::string_view(value.value(), text.size());
-    }
+    std::string_view stored = keep(text);
     texts_.push_back(stored);
     insert(hash, entries_);
     appended_ = true;
     return entries_++;
+}
+
+std::string_view SharedStringTable::keep(std::string_view text) {
+    if (text.empty()) return {};
+    if (blocks_.empty() || blockSize_ - blockUsed_ < text.size()) {
+        blockSize_ = std::max(textBlockSize, text.size());
+        blocks_.push_back(std::make_unique<char[]>(blockSize_));
+        blockUsed_ = 0;
+    }
+    char* at = blocks_.back().get() + blockUsed_;
+    std::copy(text.begin(), text.end(), at);
+    blockUsed_ += text.size();
+    return {at, text.size()};
+}
+
+std::string SharedStringTable::write(pugi::xml_document& document) {
+    if (!appended_) return serializeXml(document);
+    return serializeXmlWithContent(document, root_, [this](std::string& out) {
+        const std::string itemOpen = "<" + itemName_ + ">", itemClose = "</" + itemName_ + ">";
+        const std::string textOpen = "<" + textName_ + ">", textClose = "</" + textName_ + ">";
+        const std::string preservedOpen = "<" + textName_ + " xml:space=\"preserve\">";
+        const std::size_t markup = itemOpen.size() + itemClose.size() + textOpen.size() + textClose.size();
+        std::size_t bytes = 0;
+        for (std::uint32_t entry = storedEntries_; entry < entries_; ++entry) bytes += texts_[entry].size() + markup;
+        out.reserve(out.size() + bytes + bytes / 16);
+        for (std::uint32_t entry = storedEntries_; entry < entries_; ++entry) {
+            std::string_view text = texts_[entry];
+            out += itemOpen;
+            out += needsSpacePreserve(text) ? preservedOpen : textOpen;
+            appendEscapedText(out, text);
+            out += textClose;
+            out += itemClose;
+        }
+    });
 }
 
 void SharedStringTable::storeCounts() {

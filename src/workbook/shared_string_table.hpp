@@ -5,7 +5,11 @@
 #include <string_view>
 #include <vector>
 
+#include <memory>
+
 #include <pugixml.hpp>
+
+#include "workbook/part_documents.hpp"
 
 namespace tabulon {
 
@@ -14,7 +18,9 @@ inline constexpr std::string_view sharedStringsContentType =
 inline constexpr std::string_view sharedStringsRelationshipType =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings";
 
-class SharedStringTable {
+// New entries are kept beside the document and written after its entries when the part is
+// written: a table of hundreds of thousands of texts costs no element per text.
+class SharedStringTable : public PartWriter {
 public:
     // Indexes the plain entries (a single text element, no runs) of the document's table; the
     // first of identical entries is the one found.
@@ -30,17 +36,24 @@ public:
     // After an append, both counts become the number of entries.
     void storeCounts();
 
+    std::string write(pugi::xml_document& document) override;
+
 private:
     static constexpr std::uint32_t notFound = 0xFFFFFFFF;
     std::uint32_t find(std::string_view text, std::uint64_t hash) const;
     void insert(std::uint64_t hash, std::uint32_t entry);
     void grow();
+    std::string_view keep(std::string_view text);
 
     pugi::xml_node root_;
     std::string itemName_;
     std::string textName_;
     std::uint32_t entries_ = 0;
+    std::uint32_t storedEntries_ = 0;  // entries in the document; later ones are appended
     bool appended_ = false;
+    // The appended texts, in blocks that never move.
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::size_t blockUsed_ = 0, blockSize_ = 0;
     // Open addressing over the plain entries: each slot holds the upper half of the text's hash
     // and the entry's index + 1 (0 is free), so that most probes touch no text. The texts are
     // views into the document's own copies, which live as long as the entries.

@@ -110,7 +110,7 @@ def test_cell_texts(server, tmp_path):
     ws = openpyxl.load_workbook(path)["Sheet1"]
     got = [c.value for c in ws[2]]
     assert got[0] == "é" * 32767
-    assert got[1:] == [" padded\t", "a\ufffdb\ufffdc", "x\ny", "<b>&amp;</b>", "repeat", "repeat"]
+    assert got[1:] == [" padded\t", "a\ufffdb\ufffdc", "x\r\ny", "<b>&amp;</b>", "repeat", "repeat"]
     sst = inflated_parts(path)["xl/sharedStrings.xml"].decode()
     assert sst.count("<t>repeat</t>") == 1
     assert '<t xml:space="preserve"> padded\t</t>' in sst
