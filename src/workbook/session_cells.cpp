@@ -74,21 +74,22 @@ Status WorkbookSession::writeCellText(WorksheetEditor& sheet, CellCoordinates at
 Result<SharedStringTable*> WorkbookSession::sharedStringTable() {
     WorkbookEdits& edited = edits();
     if (edited.sharedStrings) return edited.sharedStrings.get();
-    pugi::xml_document* document = nullptr;
     if (sharedStringsPart_.empty()) {
+        Result<package::ContentTypes*> types = package_.contentTypes();
+        if (!types) return std::move(types).takeError();
         Result<std::string> id = addRelationship(workbookPart_, sharedStringsRelationshipType,
                                                  "/" + std::string(sharedStringsPartName));
         if (!id) return std::move(id).takeError();
+        (*types)->setOverride(sharedStringsPartName, sharedStringsContentType);
         sharedStringsPart_ = sharedStringsPartName;
-        document = &createPart(sharedStringsPart_, sharedStringsContentType);
-        SharedStringTable::buildEmpty(*document);
+        edited.sharedStrings = SharedStringTable::empty();
     } else {
-        Result<pugi::xml_document*> edited = editPart(sharedStringsPart_);
-        if (!edited) return std::move(edited).takeError();
-        document = *edited;
+        Result<std::string_view> xml = package_.part(sharedStringsPart_);
+        if (!xml) return std::move(xml).takeError();
+        Result<std::unique_ptr<SharedStringTable>> table = SharedStringTable::read(*xml);
+        if (!table) return std::move(table).takeError();
+        edited.sharedStrings = std::move(*table);
     }
-    edited.sharedStrings = std::make_unique<SharedStringTable>(*document);
-    edited.documents.attachWriter(sharedStringsPart_, edited.sharedStrings.get());
     return edited.sharedStrings.get();
 }
 
