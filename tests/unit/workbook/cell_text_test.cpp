@@ -90,8 +90,9 @@ TEST(SetCellText, MergedRangeSendsTheTextToItsFirstCell) {
         R"(<sheetData/><mergeCells count="2"><mergeCell ref="B2:C3"/><mergeCell ref="C3:D4"/></mergeCells>)");
     ASSERT_TRUE(session.setCellText("Sheet1", "C3", "first"));
     ASSERT_TRUE(session.setCellText("Sheet1", "D4", "second"));
+    ASSERT_TRUE(session.setCellText("Sheet1", "B3", "third"));
     std::string xml = partXml(session, sheetPart);
-    EXPECT_NE(xml.find(R"(<c r="B2" t="s"><v>0</v></c>)"), std::string::npos) << xml;
+    EXPECT_NE(xml.find(R"(<c r="B2" t="s"><v>2</v></c>)"), std::string::npos) << xml;
     EXPECT_NE(xml.find(R"(<c r="C3" t="s"><v>1</v></c>)"), std::string::npos) << xml;
     EXPECT_EQ(xml.find(R"(r="D4")"), std::string::npos) << xml;
 }
