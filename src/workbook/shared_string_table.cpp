@@ -7,6 +7,7 @@
 
 #include "workbook/package/pull_tokenizer.hpp"
 #include "workbook/part_documents.hpp"
+#include "workbook/shared_strings.hpp"
 
 namespace tabulon {
 namespace {
@@ -25,37 +26,6 @@ std::uint32_t tagOf(std::uint64_t hash) { return static_cast<std::uint32_t>(hash
 
 constexpr std::size_t initialSlots = 1 << 16;
 constexpr std::size_t textBlockSize = 1 << 20;
-
-// Reads one entry whose start tag was just read; gives its text when it is plain.
-bool readEntry(PullTokenizer& tokenizer, std::string& text, bool& plain) {
-    text.clear();
-    plain = !tokenizer.selfClosing();
-    const std::size_t itemDepth = tokenizer.depth();
-    std::size_t children = 0;
-    bool inText = false;
-    for (;;) {
-        switch (tokenizer.next()) {
-        case PullTokenizer::Token::StartElement:
-            if (tokenizer.depth() == itemDepth + 1 && ++children == 1 && tokenizer.localName() == "t") {
-                inText = true;
-            } else {
-                plain = false;
-                inText = false;
-            }
-            break;
-        case PullTokenizer::Token::EndElement:
-            inText = false;
-            if (tokenizer.depth() < itemDepth) return true;
-            break;
-        case PullTokenizer::Token::Text:
-            if (inText) text.append(tokenizer.text());
-            break;
-        case PullTokenizer::Token::EndOfDocument:
-        case PullTokenizer::Token::Error:
-            return false;
-        }
-    }
-}
 
 // Where the root element's start tag lies: from its "<" to its ">".
 struct RootTag {
@@ -150,7 +120,8 @@ Result<std::unique_ptr<SharedStringTable>> SharedStringTable::read(std::string_v
             continue;
         }
         bool plain = false;
-        if (!readEntry(tokenizer, text, plain)) return makeError(tokenizer.error());
+        text.clear();
+        if (!appendStringItem(tokenizer, text, &plain)) return makeError(tokenizer.error());
         table->addEntry(plain ? std::optional<std::string_view>(text) : std::nullopt);
     }
     table->storedEntries_ = table->entries_;
