@@ -1,0 +1,29 @@
+#pragma once
+// The existence check of a workbook path, and the lexical cleaning used in open-failure texts.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tabulon {
+
+struct PathStatus {
+    enum class Kind { Present, Missing, Failed };
+    Kind kind = Kind::Failed;
+    std::int64_t size = 0;               // Present only
+    std::int64_t modifiedSeconds = 0;    // Present only: seconds since the epoch
+    std::int32_t modifiedNanoseconds = 0;
+
+    bool missing() const { return kind == Kind::Missing; }
+};
+
+// Follows symbolic links; missing only when the system reports "no such file or directory".
+PathStatus statWorkbookPath(const std::string& path);
+
+// The shortest path naming the same file by lexical processing alone: repeated separators,
+// "." elements and ".." elements that follow a named element are removed; "" becomes ".".
+std::string cleanPath(std::string_view path);
+
+// The system's text for an errno value, in lower case ("permission denied").
+std::string systemReason(int errorNumber);
+
+}  // namespace tabulon
