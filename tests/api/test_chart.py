@@ -1,5 +1,6 @@
 """POST /api/v1/chart against the real binary: the parts it writes, where the chart sits, and its failures."""
 import concurrent.futures
+import io
 import json
 import os
 import posixpath
@@ -48,46 +49,65 @@ def chart_ok(server, **body):
     return reply
 
 
+def io_bytes(data):
+    return io.BytesIO(data)
+
+
+def rid(element):
+    """The relationship id attribute of an element, in the transitional or the strict namespace."""
+    for key, value in element.attrib.items():
+        if key.endswith("}id") and "relationships" in key:
+            return value
+    return None
+
+
 class Package:
-    """A saved workbook as parts, with the relationships between them resolved."""
+    """A saved workbook (a path or a file object) as parts, with the relationships between them resolved.
+    Part names are matched without regard to case, as packages do."""
 
     def __init__(self, path):
         with zipfile.ZipFile(path) as z:
-            self.parts = {info.filename: z.read(info) for info in z.infolist()}
+            self.parts = {info.filename.replace("\\", "/"): z.read(info) for info in z.infolist()
+                          if not info.filename.endswith("/")}
 
-    def xml(self, name):
-        return ET.fromstring(self.parts[name])
+    def name(self, part):
+        part = part.lstrip("/")
+        if part in self.parts:
+            return part
+        return next((n for n in self.parts if n.lower() == part.lower()), None)
+
+    def xml(self, part):
+        return ET.fromstring(self.parts[self.name(part)])
 
     def rels(self, source):
         folder, base = posixpath.split(source)
-        name = posixpath.join(folder, "_rels", base + ".rels")
-        if name not in self.parts:
+        name = self.name(posixpath.join(folder, "_rels", base + ".rels"))
+        if name is None:
             return {}
         out = {}
-        for rel in self.xml(name).findall("pr:Relationship", NS):
-            target = posixpath.normpath(posixpath.join(folder, rel.get("Target")))
-            out[rel.get("Id")] = (rel.get("Type"), rel.get("Target"), target)
+        for rel in self.xml(name):
+            target = rel.get("Target")
+            resolved = target.lstrip("/") if target.startswith("/") else posixpath.normpath(posixpath.join(folder, target))
+            out[rel.get("Id")] = (rel.get("Type"), target, self.name(resolved) or resolved)
         return out
 
     def overrides(self):
         return {o.get("PartName"): o.get("ContentType") for o in self.xml("[Content_Types].xml").findall("ct:Override", NS)}
 
     def sheet_part(self, sheet_name):
-        workbook = self.xml("xl/workbook.xml")
-        rels = self.rels("xl/workbook.xml")
-        for sheet in workbook.find("s:sheets", NS):
-            if sheet.get("name") == sheet_name:
-                return rels[sheet.get(f"{{{NS['r']}}}id")][2]
+        workbook = next(t[2] for t in self.rels("").values() if t[0].endswith("/officeDocument"))
+        rels = self.rels(workbook)
+        for element in self.xml(workbook).iter():
+            if local(element.tag) == "sheet" and element.get("name") == sheet_name:
+                return rels[rid(element)][2]
         raise KeyError(sheet_name)
 
     def drawing_of(self, sheet_part):
-        element = self.xml(sheet_part).find("s:drawing", NS)
-        if element is None:
-            return None
-        return self.rels(sheet_part)[element.get(f"{{{NS['r']}}}id")][2]
+        element = next((e for e in self.xml(sheet_part) if local(e.tag) == "drawing"), None)
+        return None if element is None else self.rels(sheet_part)[rid(element)][2]
 
     def chart_frames(self, drawing):
-        """(name, from corner, to corner, chart part) of every chart anchor, in document order."""
+        """(id, name, from corner, to corner, chart part) of every chart anchor, in document order."""
         rels = self.rels(drawing)
         frames = []
         for anchor in self.xml(drawing).findall("xdr:twoCellAnchor", NS):
@@ -97,8 +117,7 @@ class Package:
             corner = lambda tag: tuple(int(anchor.find(f"xdr:{tag}/xdr:{k}", NS).text)
                                        for k in ("col", "colOff", "row", "rowOff"))
             name = anchor.find("xdr:graphicFrame/xdr:nvGraphicFramePr/xdr:cNvPr", NS)
-            frames.append((name.get("id"), name.get("name"), corner("from"), corner("to"),
-                           rels[chart.get(f"{{{NS['r']}}}id")][2]))
+            frames.append((name.get("id"), name.get("name"), corner("from"), corner("to"), rels[rid(chart)][2]))
         return frames
 
 
@@ -198,15 +217,14 @@ def test_package_wiring_of_a_first_chart(server, tmp_path):
     pkg = Package(path)
     sheet = "xl/worksheets/sheet1.xml"
     sheet_rels = pkg.rels(sheet)
-    element = pkg.xml(sheet).find("s:drawing", NS)
-    rel_type, target, drawing = sheet_rels[element.get(f"{{{NS['r']}}}id")]
+    rel_type, target, drawing = sheet_rels[rid(pkg.xml(sheet).find("s:drawing", NS))]
     assert (rel_type, target, drawing) == (REL_TYPE + "drawing", "../drawings/drawing1.xml", "xl/drawings/drawing1.xml")
     # The drawing element follows pageMargins, its place in a sheet with nothing later.
     assert children(pkg.xml(sheet))[-2:] == ["pageMargins", "drawing"]
 
-    [(rid, (rel_type, target, chart_part))] = pkg.rels(drawing).items()
+    [(chart_id, (rel_type, target, chart_part))] = pkg.rels(drawing).items()
     assert (rel_type, target, chart_part) == (REL_TYPE + "chart", "../charts/chart1.xml", "xl/charts/chart1.xml")
-    assert rid.startswith("rId") and rid[3:].isdigit()
+    assert chart_id.startswith("rId") and chart_id[3:].isdigit()
     overrides = pkg.overrides()
     assert overrides["/xl/drawings/drawing1.xml"] == DRAWING_CT
     assert overrides["/xl/charts/chart1.xml"] == CHART_CT
@@ -485,3 +503,38 @@ def test_concurrent_charts_on_one_workbook_all_land(server, tmp_path):
     assert results == [200] * 8
     frames = Package(path).chart_frames("xl/drawings/drawing1.xml")
     assert sorted(f[4] for f in frames) == sorted(f"xl/charts/chart{i}.xml" for i in range(1, 9))
+
+
+def corpus_files():
+    with open(os.path.join(CORPUS, "MANIFEST.tsv"), encoding="utf-8") as f:
+        rows = [line.rstrip("\n").split("\t") for line in f if line.strip()]
+    return [(row[0], "openpyxl:ok" in row[-1]) for row in rows[1:]]
+
+
+@pytest.mark.parametrize("name, openpyxl_reads_it", corpus_files())
+def test_corpus_charted_on_its_first_sheet(server, tmp_path, name, openpyxl_reads_it):
+    path = str(tmp_path / name)
+    shutil.copy(os.path.join(CORPUS, name), path)
+    original = snapshot(path)
+    read = lambda: server.request("POST", "/api/v1/read", body=json.dumps({"file_path": path})).body
+    rows_before = read()
+    status, reply = post_chart(server, {"file_path": path, "chart_type": "col", "data_range": "A1:A3"})
+    if status != 200:
+        assert status == 500 and reply["error"].startswith(("Failed to open Excel file: ", "Failed to create chart: ")), reply
+        assert snapshot(path) == original
+        return
+
+    before, after = Package(io_bytes(original[0])), Package(path)
+    sheet = after.sheet_part(reply["data"]["sheet_name"])
+    drawing = after.drawing_of(sheet)
+    chart_part = after.chart_frames(drawing)[-1][4]
+    changed = {"[Content_Types].xml", sheet, drawing, chart_part}
+    changed |= {after.name(posixpath.join(posixpath.dirname(p), "_rels", posixpath.basename(p) + ".rels"))
+                for p in (sheet, drawing)}
+    for part, data in before.parts.items():
+        if part not in changed:
+            assert after.parts.get(part) == data, part
+    assert set(after.parts) - set(before.parts) <= changed
+    if openpyxl_reads_it:
+        openpyxl.load_workbook(path)
+    assert read() == rows_before
