@@ -87,8 +87,7 @@ std::vector<std::string> combineMergedRanges(std::span<const std::string> rangeR
     for (std::size_t i = 0; i < rangeRefs.size(); ++i)
         if (auto entry = readEntry(rangeRefs[i], i)) entries.push_back(*entry);
 
-    while (combineOnce(entries)) {
-    }
+    for (bool changed = true; changed;) changed = combineOnce(entries);
 
     std::vector<std::string> result;
     result.reserve(entries.size());

@@ -5,7 +5,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 namespace tabulon {
 
@@ -21,32 +20,6 @@ PathStatus statWorkbookPath(const std::string& path) {
     status.modifiedSeconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
     status.modifiedNanoseconds = static_cast<std::int32_t>(info.st_mtim.tv_nsec);
     return status;
-}
-
-std::string cleanPath(std::string_view path) {
-    if (path.empty()) return ".";
-    bool rooted = path.front() == '/';
-    std::vector<std::string_view> elements;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t slash = path.find('/', start);
-        if (slash == std::string_view::npos) slash = path.size();
-        std::string_view element = path.substr(start, slash - start);
-        start = slash + 1;
-        if (element.empty() || element == ".") continue;
-        if (element == "..") {
-            if (!elements.empty() && elements.back() != "..") elements.pop_back();
-            else if (!rooted) elements.push_back(element);
-            continue;
-        }
-        elements.push_back(element);
-    }
-    std::string out = rooted ? "/" : "";
-    for (std::size_t i = 0; i < elements.size(); ++i) {
-        if (i) out += '/';
-        out += elements[i];
-    }
-    return out.empty() ? "." : out;
 }
 
 std::string systemReason(int errorNumber) {

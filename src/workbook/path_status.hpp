@@ -1,8 +1,10 @@
 #pragma once
-// The existence check of a workbook path, and the lexical cleaning used in open-failure texts.
+// The existence check of a workbook path.
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "workbook/clean_path.hpp"
 
 namespace tabulon {
 
@@ -18,10 +20,6 @@ struct PathStatus {
 
 // Follows symbolic links; missing only when the system reports "no such file or directory".
 PathStatus statWorkbookPath(const std::string& path);
-
-// The shortest path naming the same file by lexical processing alone: repeated separators,
-// "." elements and ".." elements that follow a named element are removed; "" becomes ".".
-std::string cleanPath(std::string_view path);
 
 // The system's text for an errno value, in lower case ("permission denied").
 std::string systemReason(int errorNumber);

@@ -145,6 +145,7 @@ Status WorkbookSession::close() {
     sharedStrings_.reset();
     cellFormats_ = CellFormats();
     sheets_.clear();
+    edits_.reset();
     return {};
 }
 

@@ -365,12 +365,6 @@ bool PullTokenizer::decodeInto(std::string_view raw, std::string& out, bool attr
     return true;
 }
 
-std::optional<std::string_view> PullTokenizer::rawAttribute(std::string_view localName) const {
-    for (const Attribute& a : attributes_)
-        if (sameName(a.localName, localName)) return a.rawValue;
-    return std::nullopt;
-}
-
 bool PullTokenizer::decodeAttribute(std::string_view rawValue, std::string& out) {
     out.clear();
     std::size_t at = rawValue.data() >= xml_.data() && rawValue.data() <= xml_.data() + xml_.size()

@@ -33,16 +33,13 @@ public:
     // Moves to the next token. After EndOfDocument or Error, stays there.
     Token next();
 
-    // StartElement and EndElement: the element's names. A self-closing tag yields a StartElement
-    // and then an EndElement of the same name.
-    std::string_view name() const { return name_; }
+    // StartElement and EndElement: the element's name without its prefix. A self-closing tag
+    // yields a StartElement and then an EndElement of the same name.
     std::string_view localName() const { return localName_; }
     bool selfClosing() const { return selfClosing_; }
 
     // StartElement: the attributes, in document order.
     const std::vector<Attribute>& attributes() const { return attributes_; }
-    // The raw value of the first attribute with this local name.
-    std::optional<std::string_view> rawAttribute(std::string_view localName) const;
     // The decoded value of the first attribute with this local name; the view lasts until the
     // next call of attribute() or next().
     std::optional<std::string_view> attribute(std::string_view localName);

@@ -101,8 +101,8 @@ TEST(PullTokenizer, SkipsElementsAndLooksUpAttributesByLocalName) {
     ASSERT_EQ(tokenizer.next(), PullTokenizer::Token::StartElement);
     ASSERT_EQ(tokenizer.next(), PullTokenizer::Token::StartElement);
     EXPECT_EQ(tokenizer.attribute("t").value_or("?"), "s&");
-    EXPECT_EQ(tokenizer.rawAttribute("r").value_or("?"), "A1");
-    EXPECT_FALSE(tokenizer.rawAttribute("s").has_value());
+    EXPECT_EQ(tokenizer.attribute("r").value_or("?"), "A1");
+    EXPECT_FALSE(tokenizer.attribute("s").has_value());
     EXPECT_TRUE(tokenizer.skipElement());
     ASSERT_EQ(tokenizer.next(), PullTokenizer::Token::StartElement);
     EXPECT_TRUE(tokenizer.selfClosing());
