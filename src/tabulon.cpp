@@ -5,6 +5,7 @@
 #include "http/response.hpp"
 #include "http/server.hpp"
 #include "workbook/read_handler.hpp"
+#include "workbook/write_handler.hpp"
 
 namespace tabulon {
 
@@ -22,6 +23,7 @@ http::Engine Tabulon::setupRoutes() {
     engine.use(http::corsMiddleware);
     engine.addRoute("GET", "/api/v1/health", [this](http::Context& ctx) { health(ctx); });
     engine.addRoute("POST", "/api/v1/read", readExcel, http::RunOn::workerPool);
+    engine.addRoute("POST", "/api/v1/write", writeExcel, http::RunOn::workerPool);
     return engine;
 }
 

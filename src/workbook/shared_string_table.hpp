@@ -1,8 +1,9 @@
 #pragma once
 // The shared-string table being written: plain entries found by their text, new ones appended.
 #include <cstdint>
+#include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -30,13 +31,22 @@ public:
     void storeCounts();
 
 private:
+    static constexpr std::uint32_t notFound = 0xFFFFFFFF;
+    std::uint32_t find(std::string_view text, std::uint64_t hash) const;
+    void insert(std::uint64_t hash, std::uint32_t entry);
+    void grow();
+
     pugi::xml_node root_;
     std::string itemName_;
     std::string textName_;
     std::uint32_t entries_ = 0;
     bool appended_ = false;
-    // Views into the document's own copies of the texts, which live as long as the entries.
-    std::unordered_map<std::string_view, std::uint32_t> plain_;
+    // Open addressing over the plain entries: each slot holds the upper half of the text's hash
+    // and the entry's index + 1 (0 is free), so that most probes touch no text. The texts are
+    // views into the document's own copies, which live as long as the entries.
+    std::vector<std::uint64_t> slots_;
+    std::vector<std::string_view> texts_;  // by entry; empty for entries that are not plain
+    std::size_t plainCount_ = 0;
 };
 
 // Whether an entry's text must carry xml:space="preserve" to keep its white space.
