@@ -2,6 +2,7 @@
 
 #include "workbook/package/part_names.hpp"
 #include "workbook/package/xml_names.hpp"
+#include "workbook/workbook_part.hpp"
 
 namespace tabulon {
 namespace {
@@ -25,6 +26,8 @@ Result<pugi::xml_document*> PartDocuments::edit(package::Package& package, std::
     if (auto it = index_.find(key); it != index_.end()) return entries_[it->second].document.get();
     Result<std::string_view> xml = package.part(normalized);
     if (!xml) return std::move(xml).takeError();
+    // pugixml lets text outside the root pass; a part the reader refuses is not edited either.
+    if (Status wellFormed = checkWellFormed(*xml); !wellFormed) return makeError(wellFormed.error());
     auto document = std::make_unique<pugi::xml_document>();
     pugi::xml_parse_result parsed = document->load_buffer(xml->data(), xml->size(), xmlEditParseOptions);
     if (!parsed) return makeError(package::xmlErrorText(parsed));
