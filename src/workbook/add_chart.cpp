@@ -5,12 +5,11 @@
 
 #include "workbook/cell_ref.hpp"
 #include "workbook/chart_anchor.hpp"
+#include "workbook/chart_spec.hpp"
 #include "workbook/chart_xml.hpp"
 #include "workbook/drawing_xml.hpp"
 #include "workbook/package/part_names.hpp"
-#include "workbook/package/xml_names.hpp"
 #include "workbook/part_documents.hpp"
-#include "workbook/chart_spec.hpp"
 #include "workbook/session.hpp"
 #include "workbook/sheet_lookup.hpp"
 
@@ -42,8 +41,7 @@ public:
         if (willChange || session.isEdited(part)) return edit(session, part);
         Result<std::string_view> xml = session.package().part(part);
         if (!xml) return makeError(xml.error());
-        const pugi::xml_parse_result parsed = own_.load_buffer(xml->data(), xml->size(), xmlEditParseOptions);
-        if (!parsed) return makeError(package::xmlErrorText(parsed));
+        if (Status parsed = parsePartXml(*xml, own_); !parsed) return parsed;
         document_ = &own_;
         return {};
     }

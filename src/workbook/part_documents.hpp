@@ -18,6 +18,9 @@ namespace tabulon {
 inline constexpr unsigned xmlEditParseOptions =
     pugi::parse_default | pugi::parse_declaration | pugi::parse_comments | pugi::parse_pi | pugi::parse_ws_pcdata;
 
+// Parses a part's text as an edited part is parsed: well-formed XML only, with the options above.
+Status parsePartXml(std::string_view xml, pugi::xml_document& document);
+
 class PartDocuments {
 public:
     // The part's document, parsed from the package on first use; fails with the archive's or the
