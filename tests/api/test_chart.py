@@ -470,14 +470,43 @@ def test_sheet_failures_leave_the_file_unchanged(server, tmp_path, make, sheet, 
     assert snapshot(path) == before
 
 
-def test_unreadable_drawing_fails_and_leaves_the_file_unchanged(server, tmp_path):
+def drawing_part(transform):
+    return lambda path: replace_part(path, "xl/drawings/drawing1.xml", transform)
+
+
+def sheet_rels(transform):
+    return lambda path: replace_part(path, "xl/worksheets/_rels/sheet1.xml.rels", transform)
+
+
+@pytest.mark.parametrize("damage, error", [
+    (drawing_part(lambda xml: xml[: len(xml) // 2]), "Failed to create chart: "),
+    (drawing_part(lambda xml: b"<wsDr/>"), "Failed to create chart: drawing part is not a spreadsheet drawing"),
+    (sheet_rels(lambda xml: xml.replace(b'Target="', b'TargetMode="External" Target="')),
+     "Failed to create chart: the drawing rId1 of the worksheet is not in the package"),
+    (sheet_rels(lambda xml: xml.replace(b"<Relationship ", b"<Relationship Id=")), "Failed to create chart: "),
+], ids=["truncated-drawing", "not-a-drawing", "external-drawing", "damaged-sheet-relationships"])
+def test_unreadable_drawing_fails_and_leaves_the_file_unchanged(server, tmp_path, damage, error):
     path = data_book(tmp_path / "book.xlsx")
     chart_ok(server, file_path=path, chart_type="col", data_range="Data!B2:B5")
-    replace_part(path, "xl/drawings/drawing1.xml", lambda xml: xml[: len(xml) // 2])
+    damage(path)
     before = snapshot(path)
     status, reply = post_chart(server, {"file_path": path, "chart_type": "col", "data_range": "Data!B2:B5"})
-    assert status == 500 and reply["error"].startswith("Failed to create chart: "), reply
+    assert status == 500 and reply["error"].startswith(error) and reply["error"] != "Failed to create chart: ", reply
     assert snapshot(path) == before
+
+
+def test_drawing_named_by_the_sheet_but_missing_is_made_afresh(server, tmp_path):
+    path = data_book(tmp_path / "book.xlsx")
+    chart_ok(server, file_path=path, chart_type="col", data_range="Data!B2:B5")
+    with zipfile.ZipFile(path) as z:
+        kept = [(i, z.read(i)) for i in z.infolist() if not i.filename.startswith("xl/drawings/")]
+    with zipfile.ZipFile(path, "w") as z:
+        for info, data in kept:
+            z.writestr(info, data)
+    chart_ok(server, file_path=path, chart_type="pie", data_range="Data!B2:B5")
+    pkg = Package(path)
+    assert [(f[1], f[4]) for f in pkg.chart_frames("xl/drawings/drawing1.xml")] == [("Chart 1", "xl/charts/chart2.xml")]
+    assert pkg.overrides()["/xl/drawings/drawing1.xml"] == DRAWING_CT
 
 
 @pytest.mark.parametrize("name, error", [
