@@ -66,8 +66,14 @@ void PartDocuments::forget(std::string_view name) {
     for (std::size_t i = 0; i < entries_.size(); ++i) index_.emplace(package::partNameKey(entries_[i].name), i);
 }
 
-void PartDocuments::writeBack(package::Package& package) const {
-    for (const Entry& entry : entries_) package.setPart(entry.name, serializeXml(*entry.document));
+void PartDocuments::attachWriter(std::string_view name, PartWriter* writer) {
+    auto it = index_.find(package::partNameKey(package::normalizePartName(name)));
+    if (it != index_.end()) entries_[it->second].writer = writer;
+}
+
+void PartDocuments::writeBack(package::Package& package) {
+    for (Entry& entry : entries_)
+        package.setPart(entry.name, entry.writer ? entry.writer->write(*entry.document) : serializeXml(*entry.document));
 }
 
 std::string serializeXml(const pugi::xml_document& document) {
@@ -75,6 +81,41 @@ std::string serializeXml(const pugi::xml_document& document) {
     StringWriter writer(out);
     document.save(writer, "", saveOptions, pugi::encoding_utf8);
     return out;
+}
+
+std::string serializeXmlWithContent(pugi::xml_document& document, pugi::xml_node element,
+                                    const std::function<void(std::string&)>& appendInside) {
+    constexpr std::string_view marker = "<?tabulon-content-here?>";
+    pugi::xml_node placeholder = element.append_child(pugi::node_pi);
+    placeholder.set_name("tabulon-content-here");
+    std::string text = serializeXml(document);
+    element.remove_child(placeholder);
+    // The placeholder is the last child of its element, so the last occurrence is ours.
+    const std::size_t at = text.rfind(marker);
+    std::string out;
+    out.reserve(text.size());
+    out.append(text, 0, at);
+    appendInside(out);
+    out.append(text, at + marker.size());
+    return out;
+}
+
+void appendEscapedText(std::string& out, std::string_view text) {
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::string_view entity;
+        switch (text[i]) {
+        case '&': entity = "&amp;"; break;
+        case '<': entity = "&lt;"; break;
+        case '>': entity = "&gt;"; break;
+        case '\r': entity = "&#13;"; break;
+        default: continue;
+        }
+        out.append(text.data() + plain, i - plain);
+        out.append(entity);
+        plain = i + 1;
+    }
+    out.append(text.data() + plain, text.size() - plain);
 }
 
 std::string qualifiedChildName(const pugi::xml_node& parent, std::string_view localName) {

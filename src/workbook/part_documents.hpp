@@ -1,5 +1,6 @@
 #pragma once
 // The parts a session changes, each held as an XML document from its first use until the save.
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,6 +22,13 @@ inline constexpr unsigned xmlEditParseOptions =
 // Parses a part's text as an edited part is parsed: well-formed XML only, with the options above.
 Status parsePartXml(std::string_view xml, pugi::xml_document& document);
 
+// Writes a part whose text holds more than its document: rows or entries kept beside it.
+class PartWriter {
+public:
+    virtual ~PartWriter() = default;
+    virtual std::string write(pugi::xml_document& document) = 0;
+};
+
 class PartDocuments {
 public:
     // The part's document, parsed from the package on first use; fails with the archive's or the
@@ -32,15 +40,18 @@ public:
     pugi::xml_document& create(std::string_view name);
 
     bool contains(std::string_view name) const;
+    // The part's text comes from the writer, which must outlive this table, instead of its document.
+    void attachWriter(std::string_view name, PartWriter* writer);
     void forget(std::string_view name);
 
     // Stores every document's text in the package.
-    void writeBack(package::Package& package) const;
+    void writeBack(package::Package& package);
 
 private:
     struct Entry {
         std::string name;
         std::unique_ptr<pugi::xml_document> document;
+        PartWriter* writer = nullptr;
     };
     // In order of first use, so that new parts reach the archive in a stable order.
     std::vector<Entry> entries_;
@@ -49,6 +60,15 @@ private:
 
 // The document as stored in a package: UTF-8, no indentation added, the declaration it carries.
 std::string serializeXml(const pugi::xml_document& document);
+
+// The document's text with more content written at the end of one element: `appendInside` adds
+// it to the text, whose tail follows.
+std::string serializeXmlWithContent(pugi::xml_document& document, pugi::xml_node element,
+                                    const std::function<void(std::string&)>& appendInside);
+
+// Appends text as element content: &, < and > as entities, and carriage returns as character
+// references so that reading does not fold them into line feeds.
+void appendEscapedText(std::string& out, std::string_view text);
 
 // The qualified name for a new child of `parent`, with the prefix the parent's own name uses,
 // so that new elements land in the parent's namespace whatever prefix the part chose.

@@ -2,9 +2,6 @@
 // The existence check of a workbook path.
 #include <cstdint>
 #include <string>
-#include <string_view>
-
-#include "workbook/clean_path.hpp"
 
 namespace tabulon {
 
@@ -20,8 +17,5 @@ struct PathStatus {
 
 // Follows symbolic links; missing only when the system reports "no such file or directory".
 PathStatus statWorkbookPath(const std::string& path);
-
-// The system's text for an errno value, in lower case ("permission denied").
-std::string systemReason(int errorNumber);
 
 }  // namespace tabulon

@@ -2,10 +2,10 @@
 
 #include <charconv>
 
+#include "text/quote.hpp"
 #include "workbook/cell_display.hpp"
 #include "workbook/cell_ref.hpp"
 #include "workbook/package/pull_tokenizer.hpp"
-#include "text/quote.hpp"
 #include "workbook/sheet_lookup.hpp"
 
 namespace tabulon {

@@ -51,7 +51,9 @@ Result<WorksheetEditor*> WorkbookSession::editWorksheet(std::string_view sheetNa
     Result<std::unique_ptr<WorksheetEditor>> editor = WorksheetEditor::index(**document);
     if (!editor) return std::move(editor).takeError();
     (*editor)->sheetId = sheetIdOf(**info);
-    return edited.worksheets.emplace(std::move(key), std::move(*editor)).first->second.get();
+    WorksheetEditor* kept = edited.worksheets.emplace(std::move(key), std::move(*editor)).first->second.get();
+    edited.documents.attachWriter((*info)->part, kept);
+    return kept;
 }
 
 Status WorkbookSession::writeCellText(WorksheetEditor& sheet, CellCoordinates at, std::string_view text) {
@@ -72,20 +74,22 @@ Status WorkbookSession::writeCellText(WorksheetEditor& sheet, CellCoordinates at
 Result<SharedStringTable*> WorkbookSession::sharedStringTable() {
     WorkbookEdits& edited = edits();
     if (edited.sharedStrings) return edited.sharedStrings.get();
-    pugi::xml_document* document = nullptr;
     if (sharedStringsPart_.empty()) {
+        Result<package::ContentTypes*> types = package_.contentTypes();
+        if (!types) return std::move(types).takeError();
         Result<std::string> id = addRelationship(workbookPart_, sharedStringsRelationshipType,
                                                  "/" + std::string(sharedStringsPartName));
         if (!id) return std::move(id).takeError();
+        (*types)->setOverride(sharedStringsPartName, sharedStringsContentType);
         sharedStringsPart_ = sharedStringsPartName;
-        document = &createPart(sharedStringsPart_, sharedStringsContentType);
-        SharedStringTable::buildEmpty(*document);
+        edited.sharedStrings = SharedStringTable::empty();
     } else {
-        Result<pugi::xml_document*> edited = editPart(sharedStringsPart_);
-        if (!edited) return std::move(edited).takeError();
-        document = *edited;
+        Result<std::string_view> xml = package_.part(sharedStringsPart_);
+        if (!xml) return std::move(xml).takeError();
+        Result<std::unique_ptr<SharedStringTable>> table = SharedStringTable::read(*xml);
+        if (!table) return std::move(table).takeError();
+        edited.sharedStrings = std::move(*table);
     }
-    edited.sharedStrings = std::make_unique<SharedStringTable>(*document);
     return edited.sharedStrings.get();
 }
 
@@ -95,7 +99,8 @@ Result<CalcChain*> WorkbookSession::calcChain() {
     Result<std::vector<package::Relationship>> relationships = relationshipsOf(workbookPart_);
     if (!relationships) return std::move(relationships).takeError();
     for (const package::Relationship& r : *relationships) {
-        if (r.external || !hasKind(r.type, "calcChain") || !package_.hasPart(r.target)) continue;
+        if (r.external || !hasKind(r.type, "calcChain")) continue;
+        if (!package_.hasPart(r.target) && !edited.documents.contains(r.target)) continue;
         Result<pugi::xml_document*> document = editPart(r.target);
         if (!document) return std::move(document).takeError();
         edited.calcChain = std::make_unique<CalcChain>(**document);

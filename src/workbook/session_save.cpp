@@ -14,7 +14,11 @@ Status WorkbookSession::saveAs(const std::string& path) {
     if (!(*types)->hasDefault(vbaProjectExtension)) (*types)->setDefault(vbaProjectExtension, vbaProjectContentType);
 
     if (edits_) {
-        if (edits_->sharedStrings) edits_->sharedStrings->storeCounts();
+        if (edits_->sharedStrings && edits_->sharedStrings->changed()) {
+            Result<std::string> strings = edits_->sharedStrings->write();
+            if (!strings) return makeError(strings.error());
+            package_.setPart(sharedStringsPart_, std::move(*strings));
+        }
         if (Status dropped = dropEmptyCalcChain(); !dropped) return dropped;
         edits_->documents.writeBack(package_);
     }

@@ -12,6 +12,7 @@ namespace {
 
 constexpr std::string_view worksheetContentType =
     "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
+constexpr std::string_view transitionalMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 constexpr std::string_view transitionalRelationships =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 constexpr std::string_view strictRelationships = "http://purl.oclc.org/ooxml/officeDocument/relationships";
@@ -104,8 +105,9 @@ Result<std::size_t> WorkbookSession::addWorksheet(std::string_view name) {
     sheet.append_attribute("sheetId") = sheetId;
     sheet.append_attribute((prefix + ":id").c_str()) = id->c_str();
 
-    buildEmptyWorksheet(createPart(part, worksheetContentType), namespaceOf(workbook, prefixOf(workbook)),
-                        relationshipsNamespace);
+    std::string_view mainNamespace = namespaceOf(workbook, prefixOf(workbook));
+    if (mainNamespace.empty()) mainNamespace = transitionalMain;
+    buildEmptyWorksheet(createPart(part, worksheetContentType), mainNamespace, relationshipsNamespace);
     sheets_.push_back({std::string(name), part, SheetKind::Worksheet});
     return sheets_.size() - 1;
 }

@@ -75,7 +75,8 @@ void WorksheetEditor::indexRows() {
     for (pugi::xml_node node : sheetData_.children()) {
         if (!hasLocalName(node, "row")) continue;
         rowNumber = parsePositive(node.attribute("r").value(), rowNumber + 1);
-        auto [it, added] = rows_.try_emplace(rowNumber, Row{node, {}});
+        lastStoredRow_ = std::max(lastStoredRow_, rowNumber);
+        auto [it, added] = rows_.try_emplace(rowNumber, Row{node, {}, {}});
         if (!added) continue;  // a repeated row keeps the first; readers do not merge them either
         std::vector<std::pair<int, pugi::xml_node>>& cells = it->second.cells;
         int column = 0;
@@ -124,12 +125,23 @@ CellCoordinates WorksheetEditor::mergedAnchor(CellCoordinates at) const {
 }
 
 WorksheetEditor::Row& WorksheetEditor::row(int number) {
-    auto it = rows_.lower_bound(number);
-    if (it != rows_.end() && it->first == number) return it->second;
+    // Tables are written row by row: most calls ask for the row of the call before.
+    if (lastUsed_ != rows_.end() && lastUsed_->first == number) return lastUsed_->second;
+    auto it = rows_.empty() || rows_.rbegin()->first < number ? rows_.end() : rows_.lower_bound(number);
+    if (it != rows_.end() && it->first == number) {
+        lastUsed_ = it;
+        return it->second;
+    }
+    if (number > lastStoredRow_) {
+        hasAddedRows_ = true;
+        lastUsed_ = rows_.emplace_hint(it, number, Row{});
+        return lastUsed_->second;
+    }
     pugi::xml_node node = it == rows_.end() ? sheetData_.append_child(rowName_.c_str())
                                             : sheetData_.insert_child_before(rowName_.c_str(), it->second.node);
     node.append_attribute("r").set_value(number);
-    return rows_.emplace_hint(it, number, Row{node, {}})->second;
+    lastUsed_ = rows_.emplace_hint(it, number, Row{node, {}, {}});
+    return lastUsed_->second;
 }
 
 pugi::xml_node WorksheetEditor::cell(Row& row, CellCoordinates at) {
@@ -157,6 +169,10 @@ std::optional<std::string> WorksheetEditor::inheritedStyle(const Row& row, int c
 void WorksheetEditor::setSharedString(CellCoordinates at, std::uint32_t entry,
                                       std::vector<CellCoordinates>& formulasRemoved) {
     Row& r = row(at.row);
+    if (!r.node) {
+        setAddedCell(r, at.column, entry);
+        return;
+    }
     pugi::xml_node c = cell(r, at);
     removeFormula(c, at, formulasRemoved);
     pugi::xml_node extensions;
@@ -179,6 +195,58 @@ void WorksheetEditor::setSharedString(CellCoordinates at, std::uint32_t entry,
     char digits[12];
     value.append_child(pugi::node_pcdata)
         .set_value(digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, entry).ptr - digits));
+}
+
+void WorksheetEditor::setAddedCell(Row& row, int column, std::uint32_t entry) {
+    auto& cells = row.added;
+    auto it = cells.end();
+    if (!cells.empty() && cells.back().column >= column)
+        it = std::lower_bound(cells.begin(), cells.end(), column,
+                              [](const AddedCell& cell, int wanted) { return cell.column < wanted; });
+    if (it != cells.end() && it->column == column) {
+        it->entry = entry;
+        return;
+    }
+    const std::string* style = nullptr;
+    for (const ColumnStyle& columns : columnStyles_)
+        if (column >= columns.first && column <= columns.last) {
+            style = &columns.style;
+            break;
+        }
+    cells.insert(it, AddedCell{column, entry, style});
+}
+
+std::string WorksheetEditor::write(pugi::xml_document& document) {
+    if (!hasAddedRows_) return serializeXml(document);
+    return serializeXmlWithContent(document, sheetData_, [this](std::string& out) { appendAddedRows(out); });
+}
+
+void WorksheetEditor::appendAddedRows(std::string& out) const {
+    const std::string rowOpen = "<" + rowName_ + " r=\"", rowClose = "</" + rowName_ + ">";
+    const std::string cellOpen = "<" + cellName_ + " r=\"", cellClose = "</" + valueName_ + "></" + cellName_ + ">";
+    const std::string valueOpen = "<" + valueName_ + ">";
+    char number[16];
+    std::size_t cells = 0, rows = 0;
+    for (auto it = rows_.upper_bound(lastStoredRow_); it != rows_.end(); ++it, ++rows) cells += it->second.added.size();
+    out.reserve(out.size() + rows * 24 + cells * (cellOpen.size() + valueOpen.size() + cellClose.size() + 24));
+    for (auto it = rows_.upper_bound(lastStoredRow_); it != rows_.end(); ++it) {
+        out += rowOpen;
+        out.append(number, std::to_chars(number, number + sizeof number, it->first).ptr);
+        out += "\">";
+        for (const AddedCell& cell : it->second.added) {
+            out += cellOpen;
+            out.append(number, writeCellRef({cell.column, it->first}, number));
+            if (cell.style) {
+                out += "\" s=\"";
+                appendEscapedText(out, *cell.style);
+            }
+            out += "\" t=\"s\">";
+            out += valueOpen;
+            out.append(number, std::to_chars(number, number + sizeof number, cell.entry).ptr);
+            out += cellClose;
+        }
+        out += rowClose;
+    }
 }
 
 void WorksheetEditor::removeFormula(pugi::xml_node cell, CellCoordinates at, std::vector<CellCoordinates>& removed) {

@@ -110,7 +110,7 @@ def test_cell_texts(server, tmp_path):
     ws = openpyxl.load_workbook(path)["Sheet1"]
     got = [c.value for c in ws[2]]
     assert got[0] == "é" * 32767
-    assert got[1:] == [" padded\t", "a\ufffdb\ufffdc", "x\ny", "<b>&amp;</b>", "repeat", "repeat"]
+    assert got[1:] == [" padded\t", "a\ufffdb\ufffdc", "x\r\ny", "<b>&amp;</b>", "repeat", "repeat"]
     sst = inflated_parts(path)["xl/sharedStrings.xml"].decode()
     assert sst.count("<t>repeat</t>") == 1
     assert '<t xml:space="preserve"> padded\t</t>' in sst
@@ -310,3 +310,13 @@ def _ignore_errors(call):
         call()
     except OSError:
         pass
+
+
+def test_strict_workbook_gets_a_sheet_in_its_own_namespaces(server, tmp_path):
+    path = corpus_copy(tmp_path, "excel-strict.xlsx")
+    write_ok(server, {"file_path": str(path), "sheet_name": "Written", "data": [{"k": "v"}]})
+    assert read_rows(server, path, "Written") == [["k"], ["v"]]
+    parts = inflated_parts(path)
+    sheet = next(data for name, data in parts.items() if name.startswith("xl/worksheets/") and b"<sheetData><row" in data
+                 and b'<c r="A2" t="s">' in data)
+    assert b'xmlns="http://purl.oclc.org/ooxml/spreadsheetml/main"' in sheet
