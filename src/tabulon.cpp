@@ -4,6 +4,7 @@
 #include "http/process_log.hpp"
 #include "http/response.hpp"
 #include "http/server.hpp"
+#include "workbook/chart_handler.hpp"
 #include "workbook/file_info_handler.hpp"
 #include "workbook/read_handler.hpp"
 #include "workbook/write_handler.hpp"
@@ -26,6 +27,7 @@ http::Engine Tabulon::setupRoutes() {
     engine.addRoute("POST", "/api/v1/read", readExcel, http::RunOn::workerPool);
     engine.addRoute("GET", "/api/v1/file-info", getFileInfo, http::RunOn::workerPool);
     engine.addRoute("POST", "/api/v1/write", writeExcel, http::RunOn::workerPool);
+    engine.addRoute("POST", "/api/v1/chart", createChart, http::RunOn::workerPool);
     return engine;
 }
 

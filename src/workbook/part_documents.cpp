@@ -2,6 +2,7 @@
 
 #include "workbook/package/part_names.hpp"
 #include "workbook/package/xml_names.hpp"
+#include "workbook/workbook_part.hpp"
 
 namespace tabulon {
 namespace {
@@ -19,6 +20,14 @@ constexpr unsigned saveOptions = pugi::format_raw | pugi::format_no_declaration;
 
 }  // namespace
 
+Status parsePartXml(std::string_view xml, pugi::xml_document& document) {
+    // pugixml lets text outside the root pass; a part the reader refuses is not edited either.
+    if (Status wellFormed = checkWellFormed(xml); !wellFormed) return wellFormed;
+    pugi::xml_parse_result parsed = document.load_buffer(xml.data(), xml.size(), xmlEditParseOptions);
+    if (!parsed) return makeError(package::xmlErrorText(parsed));
+    return {};
+}
+
 Result<pugi::xml_document*> PartDocuments::edit(package::Package& package, std::string_view name) {
     std::string normalized = package::normalizePartName(name);
     std::string key = package::partNameKey(normalized);
@@ -26,8 +35,7 @@ Result<pugi::xml_document*> PartDocuments::edit(package::Package& package, std::
     Result<std::string_view> xml = package.part(normalized);
     if (!xml) return std::move(xml).takeError();
     auto document = std::make_unique<pugi::xml_document>();
-    pugi::xml_parse_result parsed = document->load_buffer(xml->data(), xml->size(), xmlEditParseOptions);
-    if (!parsed) return makeError(package::xmlErrorText(parsed));
+    if (Status parsed = parsePartXml(*xml, *document); !parsed) return makeError(parsed.error());
     index_.emplace(std::move(key), entries_.size());
     entries_.push_back(Entry{std::move(normalized), std::move(document)});
     return entries_.back().document.get();

@@ -19,6 +19,9 @@ namespace tabulon {
 inline constexpr unsigned xmlEditParseOptions =
     pugi::parse_default | pugi::parse_declaration | pugi::parse_comments | pugi::parse_pi | pugi::parse_ws_pcdata;
 
+// Parses a part's text as an edited part is parsed: well-formed XML only, with the options above.
+Status parsePartXml(std::string_view xml, pugi::xml_document& document);
+
 // Writes a part whose text holds more than its document: rows or entries kept beside it.
 class PartWriter {
 public:

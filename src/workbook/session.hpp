@@ -20,6 +20,7 @@ struct WorkbookEdits;
 class WorksheetEditor;
 class SharedStringTable;
 class CalcChain;
+struct ChartSpec;
 
 enum class SheetKind { Worksheet, Chartsheet, Dialogsheet, Macrosheet };
 
@@ -67,6 +68,8 @@ public:
     Result<std::vector<package::Relationship>> relationshipsOf(std::string_view sourcePart);
     // Adds a relationship with the target as written; gives its new id.
     Result<std::string> addRelationship(std::string_view sourcePart, std::string_view type, std::string_view target);
+    // Whether the part is held as an edited document.
+    bool isEdited(std::string_view name) const;
 
     // Writes the whole workbook to the path: length and extension checks, the workbook part's
     // content type for the extension, then an atomic replacement of the file.
@@ -86,6 +89,10 @@ public:
     // setCellText once the sheet is found and the reference read.
     Status writeCellText(WorksheetEditor& sheet, CellCoordinates at, std::string_view text);
 
+    // Adds a chart to a worksheet (add_chart.cpp): a chart part, hung in the sheet's drawing (made
+    // when the sheet has none) at the anchor cell, placed by the sheet's column widths and row heights.
+    Status addChart(std::string_view sheetName, std::string_view anchorCell, ChartSpec spec);
+
 private:
     WorkbookSession() = default;
     Status readWorkbook();
@@ -104,6 +111,7 @@ private:
     Result<CalcChain*> calcChain();  // null when the workbook has none
     Status dropEmptyCalcChain();
     std::uint32_t sheetIdOf(const SheetInfo& sheet);
+    std::string newDrawing(package::ContentTypes& types, std::string_view name);
 };
 
 // The requested name as sent when not empty, else the first sheet of the workbook, else "".
