@@ -119,9 +119,19 @@ class Contender:
         return statistics.median(self.times)
 
 
-def runAll(contenders, runs):
+def addOptions(parser):
+    parser.add_argument("--runs", type=int, default=3, help="runs per contender (the median is reported)")
+    parser.add_argument("--only", default="", help="comma-separated words; run only contenders whose name has one")
+
+
+def runAll(contenders, args):
     """Runs the contenders round-robin, so that a change of machine load
     during the benchmark spreads over all of them rather than hitting one."""
+    words = [w.strip().lower() for w in args.only.split(",") if w.strip()]
+    for c in contenders:
+        if words and not any(w in c.name.lower() for w in words):
+            c.failure = c.failure or "skipped (--only)"
+    runs = args.runs
     for run in range(runs):
         log(f"run {run + 1}/{runs}")
         for c in contenders:
