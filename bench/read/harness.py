@@ -86,8 +86,10 @@ def checkReadReply(data):
     rows = data.get("rows") or []
     if data.get("total_rows") != READ_ROWS + 1 or len(rows) != READ_ROWS + 1:
         return f"total_rows {data.get('total_rows')}, {len(rows)} rows; expected {READ_ROWS + 1}"
-    if len(rows[0]) != 20 or not re.fullmatch(r"\d{4}-\d\d-\d\d", rows[1][6]) or not rows[1][7].endswith("%"):
-        return f"unexpected cells in row 2: {rows[1][:8]}"
+    header, first = rows[0] or [], rows[1] or []
+    if len(header) != 20 or len(first) < 8 or not re.fullmatch(r"\d{4}-\d\d-\d\d", first[6] or "") \
+            or not (first[7] or "").endswith("%"):
+        return f"unexpected cells: header {header}, row 2 {first[:8]}"
     return None
 
 
