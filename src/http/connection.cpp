@@ -1,0 +1,203 @@
+#include "http/connection.hpp"
+
+#include "http/request_target.hpp"
+
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/string.hpp>
+
+#include <array>
+#include <ctime>
+#include <limits>
+
+namespace tabulon::http {
+namespace {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+
+// The request line and headers together; bodies have no limit.
+constexpr std::uint32_t headerLimit = (1u << 20) + 4096;
+// A closing connection keeps reading this long, so that unread request bytes do not turn
+// the reply into a reset on the client's side.
+constexpr auto lingerTime = std::chrono::milliseconds(500);
+
+const std::string& httpDate() {
+    thread_local std::time_t cachedSecond = -1;
+    thread_local std::string cached;
+    const std::time_t now = std::time(nullptr);
+    if (now != cachedSecond) {
+        std::tm utc{};
+        gmtime_r(&now, &utc);
+        char text[40];
+        std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+        cached = text;
+        cachedSecond = now;
+    }
+    return cached;
+}
+
+bool isProtocolError(beast::error_code ec) {
+    return ec.category() == bhttp::make_error_code(bhttp::error::bad_method).category() &&
+           ec != bhttp::error::end_of_stream && ec != bhttp::error::partial_message;
+}
+
+// After the last reply: stop sending, then read and discard until the client closes or the
+// linger time is up, so that request bytes still unread do not turn the reply into a reset.
+class LingeringClose : public std::enable_shared_from_this<LingeringClose> {
+public:
+    explicit LingeringClose(net::ip::tcp::socket socket)
+        : socket_(std::move(socket)), timer_(socket_.get_executor(), lingerTime) {}
+
+    void start() {
+        beast::error_code ignored;
+        socket_.shutdown(net::socket_base::shutdown_send, ignored);
+        timer_.async_wait([self = shared_from_this()](beast::error_code ec) {
+            beast::error_code ignoredClose;
+            if (!ec) self->socket_.close(ignoredClose);
+        });
+        drain();
+    }
+
+private:
+    void drain() {
+        socket_.async_read_some(net::buffer(scratch_), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            if (ec) return void(self->timer_.cancel());
+            self->drain();
+        });
+    }
+
+    net::ip::tcp::socket socket_;
+    net::steady_timer timer_;
+    std::array<char, 4096> scratch_;
+};
+
+}  // namespace
+
+void RequestParser::on_field_impl(bhttp::field name, beast::string_view nameText, beast::string_view value,
+                                  beast::error_code& ec) {
+    // The field store keeps names and values below 64 KiB.
+    constexpr std::size_t largest = std::numeric_limits<std::uint16_t>::max() - 2;
+    if (nameText.size() > largest || value.size() > largest) {
+        ec = bhttp::error::header_limit;
+        return;
+    }
+    get().insert(name, nameText, value);
+}
+
+Connection::Connection(net::ip::tcp::socket socket, const Engine& engine, net::thread_pool& workers)
+    : socket_(std::move(socket)), engine_(engine), workers_(workers) {}
+
+void Connection::start() {
+    beast::error_code ec;
+    const auto remote = socket_.remote_endpoint(ec);
+    if (!ec) peer_ = remote.address().to_string();
+    net::dispatch(socket_.get_executor(), [self = shared_from_this()] { self->readHeader(); });
+}
+
+void Connection::readHeader() {
+    parser_.emplace();
+    parser_->header_limit(headerLimit);
+    parser_->body_limit(boost::none);
+    bhttp::async_read_header(socket_, buffer_, *parser_,
+                             [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onHeader(ec); });
+}
+
+void Connection::onHeader(beast::error_code ec) {
+    if (ec == bhttp::error::header_limit) return refuse(bhttp::status::request_header_fields_too_large);
+    if (isProtocolError(ec)) return refuse(bhttp::status::bad_request);
+    if (ec) return;  // the client went away
+    const auto& request = parser_->get();
+    if (!parseRequestTarget(request.target())) return refuse(bhttp::status::bad_request);
+    if (parser_->is_done()) return dispatch();
+    if (request.version() >= 11 && beast::iequals(request[bhttp::field::expect], "100-continue")) {
+        static constexpr std::string_view continueLine = "HTTP/1.1 100 Continue\r\n\r\n";
+        net::async_write(socket_, net::buffer(continueLine.data(), continueLine.size()),
+                         [self = shared_from_this()](beast::error_code e, std::size_t) { self->onContinueSent(e); });
+        return;
+    }
+    readBody();
+}
+
+void Connection::onContinueSent(beast::error_code ec) {
+    if (ec) return;
+    readBody();
+}
+
+void Connection::readBody() {
+    bhttp::async_read(socket_, buffer_, *parser_,
+                      [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onBody(ec); });
+}
+
+void Connection::onBody(beast::error_code ec) {
+    if (isProtocolError(ec)) return refuse(bhttp::status::bad_request);
+    if (ec) return;
+    dispatch();
+}
+
+void Connection::dispatch() {
+    request_ = parser_->release();
+    parser_.reset();
+    if (request_.method() == bhttp::verb::options && request_.target() == "*") {
+        reply_ = Reply{bhttp::status::ok, request_.version()};
+        return write();
+    }
+    if (!engine_.runsOnWorkerPool(request_)) {
+        reply_ = engine_.handle(request_, peer_);
+        return write();
+    }
+    net::post(workers_, [self = shared_from_this()] {
+        self->reply_ = self->engine_.handle(self->request_, self->peer_);
+        net::post(self->socket_.get_executor(), [self] { self->write(); });
+    });
+}
+
+void Connection::write() {
+    reply_.version(request_.version());
+    reply_.set(bhttp::field::date, httpDate());
+    reply_.keep_alive(request_.keep_alive());
+    const unsigned code = reply_.result_int();
+    if (code / 100 == 1 || code == 204 || code == 304) {
+        // These carry no body and announce no length.
+        reply_.body().clear();
+        reply_.erase(bhttp::field::content_length);
+    } else {
+        reply_.prepare_payload();
+    }
+    closeAfterWrite_ = reply_.need_eof();
+    serializer_.emplace(reply_);
+    auto done = [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onWrite(ec); };
+    // A HEAD reply announces the length of the body it leaves out.
+    if (request_.method() == bhttp::verb::head) {
+        bhttp::async_write_header(socket_, *serializer_, std::move(done));
+    } else {
+        bhttp::async_write(socket_, *serializer_, std::move(done));
+    }
+}
+
+void Connection::refuse(bhttp::status status) {
+    const std::string reason(bhttp::obsolete_reason(status));
+    reply_ = Reply{status, 11};
+    reply_.set(bhttp::field::content_type, "text/plain; charset=utf-8");
+    reply_.set(bhttp::field::date, httpDate());
+    reply_.keep_alive(false);
+    reply_.body() = std::to_string(static_cast<unsigned>(status)) + " " + reason;
+    reply_.prepare_payload();
+    closeAfterWrite_ = true;
+    serializer_.emplace(reply_);
+    bhttp::async_write(socket_, *serializer_,
+                       [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onWrite(ec); });
+}
+
+void Connection::onWrite(beast::error_code ec) {
+    serializer_.reset();
+    if (ec) return;
+    if (closeAfterWrite_) return std::make_shared<LingeringClose>(std::move(socket_))->start();
+    request_ = {};
+    reply_ = {};
+    readHeader();
+}
+
+}  // namespace tabulon::http

@@ -1,0 +1,51 @@
+#pragma once
+// One client connection: read a request, dispatch it, write the reply, and loop.
+#include "http/engine.hpp"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+
+#include <memory>
+#include <optional>
+
+namespace tabulon::http {
+
+// Refuses a single header field too large to store with header_limit (431) rather than
+// letting the store fail mid-parse.
+class RequestParser final : public bhttp::request_parser<bhttp::string_body> {
+private:
+    void on_field_impl(bhttp::field name, boost::beast::string_view nameText, boost::beast::string_view value,
+                       boost::beast::error_code& ec) override;
+};
+
+class Connection : public std::enable_shared_from_this<Connection> {
+public:
+    Connection(boost::asio::ip::tcp::socket socket, const Engine& engine, boost::asio::thread_pool& workers);
+    void start();
+
+private:
+    void readHeader();
+    void onHeader(boost::beast::error_code ec);
+    void onContinueSent(boost::beast::error_code ec);
+    void readBody();
+    void onBody(boost::beast::error_code ec);
+    void dispatch();
+    void write();
+    void onWrite(boost::beast::error_code ec);
+    void refuse(bhttp::status status);
+
+    boost::asio::ip::tcp::socket socket_;
+    const Engine& engine_;
+    boost::asio::thread_pool& workers_;
+    std::string peer_;
+    boost::beast::flat_buffer buffer_;
+    std::optional<RequestParser> parser_;
+    Request request_;
+    Reply reply_;
+    std::optional<bhttp::response_serializer<bhttp::string_body>> serializer_;
+    bool closeAfterWrite_ = false;
+};
+
+}  // namespace tabulon::http

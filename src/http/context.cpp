@@ -1,0 +1,82 @@
+#include "http/context.hpp"
+
+#include "http/request_target.hpp"
+
+#include <limits>
+
+namespace tabulon::http {
+namespace {
+
+// Far enough past any chain that later increments never bring it back into range.
+constexpr std::size_t abortIndex = std::numeric_limits<std::size_t>::max() / 2;
+constexpr std::size_t beforeFirst = std::numeric_limits<std::size_t>::max();
+
+}  // namespace
+
+Context::Context(const Request& request, std::string peerAddress)
+    : request_(request), peerAddress_(std::move(peerAddress)) {
+    Result<RequestTarget> target = parseRequestTarget(request.target());
+    if (target) {
+        path_ = std::move(target->path);
+        rawQuery_ = std::move(target->rawQuery);
+    } else {
+        // The server refuses such targets; keep the raw text rather than nothing.
+        const std::string_view raw = request.target();
+        path_ = std::string(raw.substr(0, raw.find('?')));
+    }
+}
+
+std::string_view Context::method() const { return request_.method_string(); }
+
+std::string_view Context::header(std::string_view name) const {
+    const auto it = request_.find(name);
+    return it == request_.end() ? std::string_view() : std::string_view(it->value());
+}
+
+void Context::run(const HandlerChain& chain) {
+    chain_ = &chain;
+    index_ = beforeFirst;
+    next();
+}
+
+void Context::next() {
+    for (++index_; index_ < chain_->size(); ++index_) (*chain_)[index_](*this);
+}
+
+void Context::abortWithStatus(int status) {
+    setStatus(status);
+    if (!written_) {
+        reply_.body().clear();
+        written_ = true;
+    }
+    index_ = abortIndex;
+}
+
+bool Context::aborted() const { return index_ >= abortIndex && index_ != beforeFirst; }
+
+void Context::setStatus(int status) {
+    if (!written_) status_ = status;
+}
+
+void Context::setHeader(std::string_view name, std::string_view value) {
+    if (!written_) reply_.set(name, value);
+}
+
+bool Context::hasHeader(std::string_view name) const { return reply_.find(name) != reply_.end(); }
+
+void Context::removeHeader(std::string_view name) {
+    if (!written_) reply_.erase(name);
+}
+
+void Context::write(std::string body) {
+    if (written_) return;
+    reply_.body() = std::move(body);
+    written_ = true;
+}
+
+void Context::finish() {
+    written_ = true;
+    reply_.result(static_cast<unsigned>(status_));
+}
+
+}  // namespace tabulon::http

@@ -1,0 +1,42 @@
+#pragma once
+// Route table, global middleware, trailing-slash redirects and the 404 of unmatched requests.
+#include "http/context.hpp"
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace tabulon::http {
+
+// Where a route's chain runs: cheap routes on the connection's own thread, routes that may
+// take long on the worker pool so that they never hold up other connections.
+enum class RunOn { connectionThread, workerPool };
+
+class Engine {
+public:
+    // Global middleware; add them before the routes, whose chains are fixed when added.
+    void use(HandlerFunc middleware);
+    void addRoute(std::string_view method, std::string path, HandlerFunc handler,
+                  RunOn runOn = RunOn::connectionThread);
+
+    bool runsOnWorkerPool(const Request& request) const;
+    // Runs the request through the engine and returns the complete reply (status, headers, body).
+    Reply handle(const Request& request, std::string peerAddress) const;
+
+private:
+    struct Route {
+        HandlerChain chain;
+        RunOn runOn;
+    };
+    using RouteSet = std::unordered_map<std::string, Route>;
+
+    const RouteSet* routesFor(std::string_view method) const;
+    const Route* find(std::string_view method, const std::string& path) const;
+    bool hasTrailingSlashTwin(const RouteSet& routes, const std::string& path) const;
+
+    HandlerChain middleware_;
+    RouteSet getRoutes_;
+    RouteSet postRoutes_;
+};
+
+}  // namespace tabulon::http

@@ -1,0 +1,38 @@
+#pragma once
+// The three middleware that every request passes.
+#include "http/context.hpp"
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace tabulon::http {
+
+// What one access line says about a finished request.
+struct AccessRecord {
+    std::chrono::system_clock::time_point completed;
+    int status = 0;
+    std::chrono::nanoseconds latency{};
+    std::string client;
+    std::string method;
+    std::string path;      // percent-decoded
+    std::string rawQuery;
+    std::vector<std::string> errors;
+};
+
+// The access line with the request's recorded errors under it.
+std::string formatAccessLine(const AccessRecord& record, bool coloured);
+
+// Colour only for a terminal whose TERM is not "dumb".
+bool standardOutputTakesColour();
+
+// Writes one access line to standard output after the rest of the chain has run.
+HandlerFunc accessLogMiddleware(bool coloured = standardOutputTakesColour());
+
+// Turns an exception escaping the rest of the chain into a fault block and a bare 500.
+void recoveryMiddleware(Context& ctx);
+
+// Cross-origin headers on every reply; OPTIONS ends here with 204.
+void corsMiddleware(Context& ctx);
+
+}  // namespace tabulon::http

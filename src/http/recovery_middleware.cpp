@@ -1,0 +1,55 @@
+#include "http/middleware.hpp"
+
+#include "http/process_log.hpp"
+#include "http/throw_trace.hpp"
+
+#include <boost/core/demangle.hpp>
+
+#include <cxxabi.h>
+
+#include <exception>
+#include <sstream>
+
+namespace tabulon::http {
+namespace {
+
+std::string currentExceptionMessage() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        const std::type_info* type = abi::__cxa_current_exception_type();
+        return "exception of type " + (type ? boost::core::demangle(type->name()) : std::string("unknown"));
+    }
+}
+
+void logFault(const std::string& message, const boost::stacktrace::stacktrace& trace) {
+    std::ostringstream frames;
+    frames << trace;
+    std::string entry = "[Recovery] ";
+    entry += formatLocalTime(std::chrono::system_clock::now(), " - ");
+    entry += " panic recovered:\n";
+    entry += message;
+    entry += '\n';
+    entry += frames.str();
+    entry += "\x1b[0m";
+    logProcess(entry, "\n\n\x1b[31m");
+}
+
+}  // namespace
+
+void recoveryMiddleware(Context& ctx) {
+    try {
+        ctx.next();
+        return;
+    } catch (...) {
+        // Taken before anything else can throw on this thread.
+        const boost::stacktrace::stacktrace trace = currentExceptionTrace();
+        logFault(currentExceptionMessage(), trace);
+    }
+    ctx.removeHeader("Content-Type");
+    ctx.abortWithStatus(500);
+}
+
+}  // namespace tabulon::http

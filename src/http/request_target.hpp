@@ -1,0 +1,20 @@
+#pragma once
+// The path and query of a request line's target.
+#include "result.hpp"
+
+#include <string>
+#include <string_view>
+
+namespace tabulon::http {
+
+struct RequestTarget {
+    std::string path;      // percent-decoded
+    std::string rawQuery;  // as sent, without '?'
+    bool hasQuery = false; // a '?' was present, even with nothing after it
+};
+
+// Accepts "*", an absolute path, or an absolute URL (whose authority is dropped). Fails on any
+// other form and on a path with a broken percent escape.
+Result<RequestTarget> parseRequestTarget(std::string_view target);
+
+}  // namespace tabulon::http

@@ -1,0 +1,17 @@
+#include "http/response.hpp"
+
+namespace tabulon::http {
+
+void renderResponse(Context& ctx, int status, const Response& response) {
+    ctx.setStatus(status);
+    if (!ctx.hasHeader("Content-Type")) ctx.setHeader("Content-Type", "application/json; charset=utf-8");
+    Result<std::string> body = encodeResponse(response);
+    if (!body) {
+        ctx.recordError(body.error());
+        ctx.write(std::string());
+        return;
+    }
+    ctx.write(std::move(body).value());
+}
+
+}  // namespace tabulon::http

@@ -1,0 +1,37 @@
+#pragma once
+// The reply envelope of every API route.
+#include "http/context.hpp"
+#include "json/binding.hpp"
+#include "json/value.hpp"
+#include "result.hpp"
+
+#include <optional>
+#include <string>
+
+namespace tabulon::http {
+
+struct Response {
+    bool success = false;
+    std::optional<json::Value> data;  // written only when present
+    std::string error;                // written only when not empty
+    std::string message;              // written only when not empty
+};
+
+Response successResponse(json::Value data, std::string message);
+Response failureResponse(std::string error);
+
+// The compact JSON text of the envelope; fails when something inside data cannot be encoded.
+Result<std::string> encodeResponse(const Response& response);
+
+// Sends the envelope as the whole reply with the given status. When it cannot be
+// encoded the body stays empty and the failure is recorded on the request.
+void renderResponse(Context& ctx, int status, const Response& response);
+
+// Decodes the request body into a fresh record and checks its required members,
+// whatever the Content-Type says.
+template <typename Record>
+Status bindJsonBody(const Context& ctx, Record& record) {
+    return json::bindRecord(ctx.request().body(), record);
+}
+
+}  // namespace tabulon::http

@@ -1,0 +1,41 @@
+#include "http/response.hpp"
+
+#include "json/writer.hpp"
+
+namespace tabulon::http {
+
+Response successResponse(json::Value data, std::string message) {
+    Response response;
+    response.success = true;
+    response.data = std::move(data);
+    response.message = std::move(message);
+    return response;
+}
+
+Response failureResponse(std::string error) {
+    Response response;
+    response.error = std::move(error);
+    return response;
+}
+
+Result<std::string> encodeResponse(const Response& response) {
+    std::string out = response.success ? "{\"success\":true" : "{\"success\":false";
+    if (response.data) {
+        out += ",\"data\":";
+        if (Status status = json::appendValue(out, *response.data); !status) {
+            return makeError(status.error());
+        }
+    }
+    if (!response.error.empty()) {
+        out += ",\"error\":";
+        json::appendString(out, response.error);
+    }
+    if (!response.message.empty()) {
+        out += ",\"message\":";
+        json::appendString(out, response.message);
+    }
+    out.push_back('}');
+    return out;
+}
+
+}  // namespace tabulon::http

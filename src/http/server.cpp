@@ -1,0 +1,180 @@
+#include "http/server.hpp"
+
+#include "http/connection.hpp"
+#include "http/duration_text.hpp"
+#include "http/process_log.hpp"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/thread_pool.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace tabulon::http {
+namespace {
+
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+using boost::system::error_code;
+
+constexpr auto firstAcceptRetry = std::chrono::milliseconds(5);
+constexpr auto lastAcceptRetry = std::chrono::seconds(1);
+
+// The system's wording, starting in lower case as the rest of the line does.
+std::string reason(const error_code& ec) {
+    std::string text = ec.message();
+    if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
+}
+
+// A decimal port with an optional sign, as "+80"; service names are not looked up.
+Result<unsigned short> parsePort(const std::string& text) {
+    std::string_view digits = text;
+    const bool negative = digits.starts_with('-');
+    if (negative || digits.starts_with('+')) digits.remove_prefix(1);
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return makeError("lookup tcp/" + text + ": unknown port");
+    }
+    std::uint64_t value = 0;
+    for (char c : digits) {
+        value = value * 10 + static_cast<unsigned>(c - '0');
+        if (value > 65535) break;
+    }
+    if (value > 65535 || (negative && value != 0)) return makeError("address " + text + ": invalid port");
+    return static_cast<unsigned short>(value);
+}
+
+// Both address families on one socket where the system allows it; IPv4 alone otherwise.
+Status openListener(tcp::acceptor& acceptor, const std::string& address) {
+    const std::size_t colon = address.rfind(':');
+    const std::string host = colon == std::string::npos ? std::string() : address.substr(0, colon);
+    const std::string portText = colon == std::string::npos ? address : address.substr(colon + 1);
+    const std::string failure = "listen tcp " + address + ": ";
+    Result<unsigned short> port = parsePort(portText);
+    if (!port) return makeError("listen tcp: " + port.error());
+
+    error_code ec;
+    tcp::endpoint endpoint;
+    if (host.empty()) {
+        endpoint = tcp::endpoint(tcp::v6(), *port);
+        acceptor.open(tcp::v6(), ec);
+        if (!ec) acceptor.set_option(net::ip::v6_only(false), ec);
+        if (ec) {
+            if (acceptor.is_open()) acceptor.close();
+            endpoint = tcp::endpoint(tcp::v4(), *port);
+            ec.clear();
+        }
+    } else {
+        const auto ip = net::ip::make_address(host, ec);
+        if (ec) return makeError(failure + "invalid host " + host);
+        endpoint = tcp::endpoint(ip, *port);
+    }
+    if (!acceptor.is_open()) acceptor.open(endpoint.protocol(), ec);
+    if (ec) return makeError(failure + "socket: " + reason(ec));
+    acceptor.set_option(net::socket_base::reuse_address(true), ec);
+    acceptor.bind(endpoint, ec);
+    if (ec) return makeError(failure + "bind: " + reason(ec));
+    acceptor.listen(net::socket_base::max_listen_connections, ec);
+    if (ec) return makeError(failure + "listen: " + reason(ec));
+    return {};
+}
+
+// Each event loop runs on its own thread; a connection stays on the loop it was accepted onto,
+// so its steps never need a lock or a hand-over between threads.
+using EventLoops = std::vector<std::unique_ptr<net::io_context>>;
+
+// Accepts connections for ever, spreading them over the loops; a failed accept is logged and
+// retried after a growing pause.
+class AcceptLoop : public std::enable_shared_from_this<AcceptLoop> {
+public:
+    AcceptLoop(EventLoops& loops, tcp::acceptor& acceptor, const Engine& engine, net::thread_pool& workers,
+               Status& failure)
+        : loops_(loops), acceptor_(acceptor), engine_(engine), workers_(workers),
+          retryTimer_(acceptor.get_executor()), failure_(failure) {}
+
+    void accept() {
+        net::io_context& loop = *loops_[nextLoop_++ % loops_.size()];
+        acceptor_.async_accept(loop, [self = shared_from_this()](error_code ec, tcp::socket socket) {
+            self->onAccept(ec, std::move(socket));
+        });
+    }
+
+private:
+    void onAccept(error_code ec, tcp::socket socket) {
+        if (!ec) {
+            retryDelay_ = std::chrono::nanoseconds(0);
+            error_code ignored;
+            socket.set_option(tcp::no_delay(true), ignored);
+            std::make_shared<Connection>(std::move(socket), engine_, workers_)->start();
+            return accept();
+        }
+        if (ec == net::error::operation_aborted || ec == net::error::bad_descriptor) {
+            failure_ = makeError("accept tcp: " + reason(ec));
+            for (auto& loop : loops_) loop->stop();
+            return;
+        }
+        retryDelay_ = retryDelay_.count() == 0 ? firstAcceptRetry
+                                               : std::min<std::chrono::nanoseconds>(2 * retryDelay_, lastAcceptRetry);
+        logProcess("Accept error: " + reason(ec) + "; retrying in " + formatDuration(retryDelay_));
+        retryTimer_.expires_after(retryDelay_);
+        retryTimer_.async_wait([self = shared_from_this()](error_code) { self->accept(); });
+    }
+
+    EventLoops& loops_;
+    tcp::acceptor& acceptor_;
+    const Engine& engine_;
+    net::thread_pool& workers_;
+    net::steady_timer retryTimer_;
+    Status& failure_;
+    std::size_t nextLoop_ = 0;
+    std::chrono::nanoseconds retryDelay_{0};
+};
+
+// Nothing of ours throws, but a library may (allocation failure): the connection whose handler
+// threw is dropped and the thread goes on serving the others.
+void serve(net::io_context& loop) {
+    while (true) {
+        try {
+            loop.run();
+            return;
+        } catch (const std::exception& e) {
+            logProcess(std::string("Connection dropped after a fault: ") + e.what());
+        }
+    }
+}
+
+unsigned eventLoopCount() { return std::clamp(std::thread::hardware_concurrency(), 2u, 4u); }
+unsigned workerThreadCount() { return std::max(std::thread::hardware_concurrency(), 4u); }
+
+}  // namespace
+
+Status Server::listenAndServe(const std::string& address) {
+    EventLoops loops;
+    for (unsigned i = 0; i < eventLoopCount(); ++i) loops.push_back(std::make_unique<net::io_context>(1));
+    tcp::acceptor acceptor(*loops.front());
+    if (Status opened = openListener(acceptor, address); !opened) return opened;
+
+    net::thread_pool workers(workerThreadCount());
+    Status failure;
+    std::make_shared<AcceptLoop>(loops, acceptor, engine_, workers, failure)->accept();
+    // Idle loops wait for connections rather than return.
+    std::vector<net::executor_work_guard<net::io_context::executor_type>> keepRunning;
+    std::vector<std::thread> threads;
+    for (std::size_t i = 1; i < loops.size(); ++i) {
+        keepRunning.push_back(net::make_work_guard(*loops[i]));
+        threads.emplace_back([&loop = *loops[i]] { serve(loop); });
+    }
+    serve(*loops.front());
+    for (auto& thread : threads) thread.join();
+    workers.join();
+    return failure;
+}
+
+}  // namespace tabulon::http

@@ -1,0 +1,223 @@
+#include "json/binding.hpp"
+
+#include "json/reader.hpp"
+
+#include <charconv>
+#include <unordered_map>
+
+namespace tabulon::json {
+
+namespace {
+
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c; }
+
+// Compares a key with a member's ASCII key without regard to case. Unicode case
+// folding also maps the long s (U+017F) to s and the Kelvin sign (U+212A) to k.
+bool equalIgnoringCase(std::string_view key, std::string_view memberKey) {
+    std::size_t i = 0;
+    for (const char wanted : memberKey) {
+        const char lower = lowerAscii(wanted);
+        if (i < key.size() && lowerAscii(key[i]) == lower) {
+            ++i;
+        } else if (lower == 's' && key.substr(i, 2) == "\xC5\xBF") {
+            i += 2;
+        } else if (lower == 'k' && key.substr(i, 3) == "\xE2\x84\xAA") {
+            i += 3;
+        } else {
+            return false;
+        }
+    }
+    return i == key.size();
+}
+
+const MemberSlot* findMember(std::string_view key, std::span<const MemberSlot> members) {
+    for (const MemberSlot& member : members) {
+        if (member.key == key) return &member;
+    }
+    for (const MemberSlot& member : members) {
+        if (equalIgnoringCase(key, member.key)) return &member;
+    }
+    return nullptr;
+}
+
+std::string_view kindName(Cursor::Kind kind) {
+    switch (kind) {
+    case Cursor::Kind::boolean: return "bool";
+    case Cursor::Kind::number: return "number";
+    case Cursor::Kind::string: return "string";
+    case Cursor::Kind::array: return "array";
+    case Cursor::Kind::object: return "object";
+    case Cursor::Kind::null: break;
+    }
+    return "null";
+}
+
+// Builds one record of texts: a repeated key keeps its first place and takes the
+// later value. Wide records get an index so that duplicates stay cheap to find.
+class TextRecordBuilder {
+public:
+    void set(std::string key, std::string value) {
+        if (index_.empty()) {
+            for (auto& member : record_) {
+                if (member.first == key) {
+                    member.second = std::move(value);
+                    return;
+                }
+            }
+            record_.emplace_back(std::move(key), std::move(value));
+            if (record_.size() == indexFrom) {
+                for (std::size_t i = 0; i < record_.size(); ++i) index_.emplace(record_[i].first, i);
+            }
+            return;
+        }
+        const auto [found, inserted] = index_.try_emplace(key, record_.size());
+        if (inserted) {
+            record_.emplace_back(std::move(key), std::move(value));
+        } else {
+            record_[found->second].second = std::move(value);
+        }
+    }
+    TextRecord take() { return std::move(record_); }
+
+private:
+    static constexpr std::size_t indexFrom = 16;
+    TextRecord record_;
+    std::unordered_map<std::string, std::size_t> index_;
+};
+
+class Binder {
+public:
+    Binder(Cursor& cursor, std::string_view recordName) : cursor_(cursor), recordName_(recordName) {}
+
+    // Goes through the whole value, storing what fits; the first mismatch is kept.
+    void bindTopLevel(std::span<const MemberSlot> members) {
+        const Cursor::Kind kind = cursor_.peek();
+        if (kind == Cursor::Kind::null) return;
+        if (kind != Cursor::Kind::object) {
+            mismatch(kindName(kind), recordName_, "object");
+            return;
+        }
+        cursor_.enterObject();
+        std::string key;
+        while (cursor_.nextMember(key)) {
+            const MemberSlot* member = findMember(key, members);
+            if (member == nullptr || cursor_.peek() == Cursor::Kind::null) {
+                cursor_.skipValue();
+                continue;
+            }
+            std::visit([&](auto* target) { store(*member, target); }, member->target);
+        }
+    }
+
+    const std::string& firstMismatch() const { return firstMismatch_; }
+
+private:
+    void mismatch(std::string_view kind, std::string_view target, std::string_view type) {
+        if (firstMismatch_.empty()) {
+            firstMismatch_ = "cannot decode " + std::string(kind) + " into " + std::string(target) +
+                             " of type " + std::string(type);
+        }
+        cursor_.skipValue();
+    }
+
+    std::string memberPath(const MemberSlot& member) const {
+        return std::string(recordName_) + "." + std::string(member.key);
+    }
+
+    void store(const MemberSlot& member, std::string* target) {
+        const Cursor::Kind kind = cursor_.peek();
+        if (kind != Cursor::Kind::string) return mismatch(kindName(kind), memberPath(member), "string");
+        *target = cursor_.readString();
+    }
+
+    void store(const MemberSlot& member, std::int64_t* target) {
+        const Cursor::Kind kind = cursor_.peek();
+        if (kind != Cursor::Kind::number) return mismatch(kindName(kind), memberPath(member), "integer");
+        const std::string_view literal = cursor_.readNumber();
+        std::int64_t value = 0;
+        const auto [end, error] = std::from_chars(literal.data(), literal.data() + literal.size(), value);
+        if (error != std::errc() || end != literal.data() + literal.size()) {
+            if (firstMismatch_.empty()) {
+                firstMismatch_ = "cannot decode number " + std::string(literal) + " into " +
+                                 memberPath(member) + " of type integer";
+            }
+            return;
+        }
+        *target = value;
+    }
+
+    void store(const MemberSlot& member, TextRecordList* target) {
+        const Cursor::Kind kind = cursor_.peek();
+        const std::string path = memberPath(member);
+        if (kind != Cursor::Kind::array) return mismatch(kindName(kind), path, "array of objects");
+        std::vector<TextRecord> records;
+        cursor_.enterArray();
+        while (cursor_.nextElement()) {
+            const Cursor::Kind element = cursor_.peek();
+            if (element == Cursor::Kind::null) {
+                cursor_.readNull();
+                records.emplace_back();
+            } else if (element != Cursor::Kind::object) {
+                mismatch(kindName(element), path, "object");
+            } else {
+                records.push_back(readTextRecord(path));
+            }
+        }
+        *target = std::move(records);
+    }
+
+    TextRecord readTextRecord(const std::string& path) {
+        TextRecordBuilder record;
+        cursor_.enterObject();
+        std::string key;
+        while (cursor_.nextMember(key)) {
+            const Cursor::Kind kind = cursor_.peek();
+            if (kind == Cursor::Kind::string) {
+                record.set(std::move(key), cursor_.readString());
+            } else if (kind == Cursor::Kind::null) {
+                cursor_.readNull();
+                record.set(std::move(key), std::string());
+            } else {
+                mismatch(kindName(kind), path, "string");
+            }
+        }
+        return record.take();
+    }
+
+    Cursor& cursor_;
+    std::string_view recordName_;
+    std::string firstMismatch_;
+};
+
+bool isMissing(const std::string* text) { return text->empty(); }
+bool isMissing(const std::int64_t* number) { return *number == 0; }
+bool isMissing(const TextRecordList* list) { return !list->has_value(); }
+
+Status checkRequired(std::string_view recordName, std::span<const MemberSlot> members) {
+    std::string failures;
+    for (const MemberSlot& member : members) {
+        if (!member.required || !std::visit([](auto* target) { return isMissing(target); }, member.target)) {
+            continue;
+        }
+        if (!failures.empty()) failures.push_back('\n');
+        const std::string name(member.name);
+        failures += "Key: '" + std::string(recordName) + "." + name + "' Error:Field validation for '" + name +
+                    "' failed on the 'required' tag";
+    }
+    if (failures.empty()) return {};
+    return makeError(std::move(failures));
+}
+
+}  // namespace
+
+Status bindRecord(std::string_view body, std::string_view recordName, std::span<const MemberSlot> members) {
+    Result<std::size_t> end = scanValue(body);
+    if (!end) return std::move(end).takeError();
+    Cursor cursor(body.substr(0, *end));
+    Binder binder(cursor, recordName);
+    binder.bindTopLevel(members);
+    if (!binder.firstMismatch().empty()) return makeError(binder.firstMismatch());
+    return checkRequired(recordName, members);
+}
+
+}  // namespace tabulon::json

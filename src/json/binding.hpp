@@ -1,0 +1,42 @@
+#pragma once
+// Decoding a JSON body into a request record through the record's member table,
+// then checking its required members.
+#include "result.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace tabulon::json {
+
+// One record of texts in the order its keys first appeared.
+using TextRecord = std::vector<std::pair<std::string, std::string>>;
+// Absent (null or not given) is distinct from an empty list.
+using TextRecordList = std::optional<std::vector<TextRecord>>;
+
+// One member of a request record: its JSON key, its name in validation texts,
+// whether it is required, and where its value goes.
+struct MemberSlot {
+    std::string_view key;
+    std::string_view name;
+    bool required = false;
+    std::variant<std::string*, std::int64_t*, TextRecordList*> target;
+};
+
+// Fills the members from the first JSON value of body, then checks the required ones.
+// Keys match exactly, else ignoring case; of duplicates the last wins; null changes nothing.
+Status bindRecord(std::string_view body, std::string_view recordName, std::span<const MemberSlot> members);
+
+// A record names itself in recordName and lists its members in memberSlots().
+template <typename Record>
+Status bindRecord(std::string_view body, Record& record) {
+    const auto members = record.memberSlots();
+    return bindRecord(body, Record::recordName, std::span<const MemberSlot>(members));
+}
+
+}  // namespace tabulon::json

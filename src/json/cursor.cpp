@@ -1,0 +1,185 @@
+#include "json/reader.hpp"
+
+#include "json/utf8.hpp"
+
+namespace tabulon::json {
+
+namespace {
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return c - 'A' + 10;
+}
+
+char32_t readHex4(const char* p) {
+    return char32_t(hexValue(p[0]) << 12 | hexValue(p[1]) << 8 | hexValue(p[2]) << 4 | hexValue(p[3]));
+}
+
+bool isNumberByte(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'; }
+
+}  // namespace
+
+void Cursor::skipSpace() {
+    while (pos_ < text_.size() &&
+           (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\n' || text_[pos_] == '\r')) {
+        ++pos_;
+    }
+}
+
+Cursor::Kind Cursor::peek() {
+    skipSpace();
+    switch (text_[pos_]) {
+    case 'n': return Kind::null;
+    case 't':
+    case 'f': return Kind::boolean;
+    case '"': return Kind::string;
+    case '[': return Kind::array;
+    case '{': return Kind::object;
+    default: return Kind::number;
+    }
+}
+
+void Cursor::readNull() {
+    skipSpace();
+    pos_ += 4;
+}
+
+bool Cursor::readBool() {
+    skipSpace();
+    const bool value = text_[pos_] == 't';
+    pos_ += value ? 4 : 5;
+    return value;
+}
+
+std::string_view Cursor::readNumber() {
+    skipSpace();
+    const std::size_t start = pos_;
+    while (pos_ < text_.size() && isNumberByte(text_[pos_])) ++pos_;
+    return text_.substr(start, pos_ - start);
+}
+
+std::string Cursor::readString() {
+    skipSpace();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
+    std::string out;
+    std::size_t runStart = ++pos_;
+    for (;;) {
+        const unsigned char c = bytes[pos_];
+        if (c == '"' || c == '\\') {
+            out.append(text_.data() + runStart, pos_ - runStart);
+            ++pos_;
+            if (c == '"') return out;
+            const char escape = text_[pos_++];
+            switch (escape) {
+            case 'b': out.push_back('\b'); break;
+            case 'f': out.push_back('\f'); break;
+            case 'n': out.push_back('\n'); break;
+            case 'r': out.push_back('\r'); break;
+            case 't': out.push_back('\t'); break;
+            case 'u': {
+                char32_t code = readHex4(text_.data() + pos_);
+                pos_ += 4;
+                if (code >= 0xD800 && code < 0xE000) {
+                    char32_t low = 0;
+                    const bool pair = code < 0xDC00 && pos_ + 6 <= text_.size() && text_[pos_] == '\\' &&
+                                      text_[pos_ + 1] == 'u' &&
+                                      (low = readHex4(text_.data() + pos_ + 2)) >= 0xDC00 && low < 0xE000;
+                    if (pair) {
+                        code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                        pos_ += 6;
+                    } else {
+                        code = replacementCharacter;
+                    }
+                }
+                appendUtf8(out, code);
+                break;
+            }
+            default: out.push_back(escape); break;  // " \ /
+            }
+            runStart = pos_;
+        } else if (c < 0x80) {
+            ++pos_;
+        } else if (const std::size_t length = validSequenceLength(bytes + pos_, text_.size() - pos_)) {
+            pos_ += length;
+        } else {
+            out.append(text_.data() + runStart, pos_ - runStart);
+            appendUtf8(out, replacementCharacter);
+            runStart = ++pos_;
+        }
+    }
+}
+
+void Cursor::skipString() {
+    ++pos_;
+    for (;;) {
+        const char c = text_[pos_];
+        if (c == '"') break;
+        pos_ += c == '\\' ? 2 : 1;
+    }
+    ++pos_;
+}
+
+void Cursor::skipValue() {
+    switch (peek()) {
+    case Kind::string:
+        skipString();
+        return;
+    case Kind::number:
+        readNumber();
+        return;
+    case Kind::null:
+    case Kind::boolean:
+        while (pos_ < text_.size() && text_[pos_] >= 'a' && text_[pos_] <= 'z') ++pos_;
+        return;
+    default:
+        break;
+    }
+    // Inside a container only the brackets outside strings matter.
+    int depth = 0;
+    do {
+        const char c = text_[pos_];
+        if (c == '"') {
+            skipString();
+            continue;
+        }
+        if (c == '{' || c == '[') ++depth;
+        if (c == '}' || c == ']') --depth;
+        ++pos_;
+    } while (depth > 0);
+}
+
+void Cursor::enterObject() {
+    skipSpace();
+    ++pos_;
+}
+
+void Cursor::enterArray() {
+    skipSpace();
+    ++pos_;
+}
+
+bool Cursor::nextMember(std::string& key) {
+    skipSpace();
+    if (text_[pos_] == '}') {
+        ++pos_;
+        return false;
+    }
+    if (text_[pos_] == ',') ++pos_;
+    key = readString();
+    skipSpace();
+    ++pos_;  // colon
+    return true;
+}
+
+bool Cursor::nextElement() {
+    skipSpace();
+    if (text_[pos_] == ']') {
+        ++pos_;
+        return false;
+    }
+    if (text_[pos_] == ',') ++pos_;
+    return true;
+}
+
+}  // namespace tabulon::json

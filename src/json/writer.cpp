@@ -1,0 +1,244 @@
+#include "json/writer.hpp"
+
+#include "json/utf8.hpp"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace tabulon::json {
+
+namespace {
+
+// Bytes that go out unchanged without further thought: printable ASCII other than
+// the quote, the backslash and the HTML-sensitive <, > and &.
+constexpr std::array<bool, 256> plainBytes = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x80; ++c) plain[c] = true;
+    for (char c : {'"', '\\', '<', '>', '&'}) plain[static_cast<unsigned char>(c)] = false;
+    return plain;
+}();
+
+constexpr char hexDigits[] = "0123456789abcdef";
+
+void appendEscapedAscii(std::string& out, unsigned char c) {
+    switch (c) {
+    case '"': out += "\\\""; return;
+    case '\\': out += "\\\\"; return;
+    case '\b': out += "\\b"; return;
+    case '\f': out += "\\f"; return;
+    case '\n': out += "\\n"; return;
+    case '\r': out += "\\r"; return;
+    case '\t': out += "\\t"; return;
+    default:
+        const char escape[] = {'\\', 'u', '0', '0', hexDigits[c >> 4], hexDigits[c & 0xF]};
+        out.append(escape, sizeof escape);
+    }
+}
+
+void appendDigits(std::string& out, unsigned value, int width) {
+    char buffer[10];
+    for (int i = width - 1; i >= 0; --i) {
+        buffer[i] = char('0' + value % 10);
+        value /= 10;
+    }
+    out.append(buffer, width);
+}
+
+// Writes the shortest digits of a finite, non-zero number in the fixed or the
+// exponent form, choosing by magnitude.
+void appendFiniteNumber(std::string& out, double number) {
+    char scientific[32];
+    const auto end = std::to_chars(scientific, scientific + sizeof scientific, number,
+                                   std::chars_format::scientific).ptr;
+    const char* p = scientific;
+    if (*p == '-') {
+        out.push_back('-');
+        ++p;
+    }
+    char digits[20];
+    int count = 0;
+    while (*p != 'e') {
+        if (*p != '.') digits[count++] = *p;
+        ++p;
+    }
+    int exponent = 0;
+    std::from_chars(p + (p[1] == '+' ? 2 : 1), end, exponent);
+
+    const double magnitude = std::fabs(number);
+    if (magnitude >= 1e21 || magnitude < 1e-6) {
+        out.push_back(digits[0]);
+        if (count > 1) {
+            out.push_back('.');
+            out.append(digits + 1, count - 1);
+        }
+        out += exponent < 0 ? "e-" : "e+";
+        char exponentText[8];
+        const auto exponentEnd = std::to_chars(exponentText, exponentText + 8, std::abs(exponent)).ptr;
+        out.append(exponentText, exponentEnd);
+    } else if (exponent < 0) {
+        out += "0.";
+        out.append(std::size_t(-exponent - 1), '0');
+        out.append(digits, count);
+    } else if (exponent + 1 >= count) {
+        out.append(digits, count);
+        out.append(std::size_t(exponent + 1 - count), '0');
+    } else {
+        out.append(digits, exponent + 1);
+        out.push_back('.');
+        out.append(digits + exponent + 1, count - exponent - 1);
+    }
+}
+
+Status appendContainer(std::string& out, const Array& array) {
+    out.push_back('[');
+    bool first = true;
+    for (const Value& element : array) {
+        if (!first) out.push_back(',');
+        first = false;
+        if (Status status = appendValue(out, element); !status) return status;
+    }
+    out.push_back(']');
+    return {};
+}
+
+Status appendContainer(std::string& out, const Object& object) {
+    out.push_back('{');
+    bool first = true;
+    for (const auto& [key, member] : object) {
+        if (!first) out.push_back(',');
+        first = false;
+        appendString(out, key);
+        out.push_back(':');
+        if (Status status = appendValue(out, member); !status) return status;
+    }
+    out.push_back('}');
+    return {};
+}
+
+}  // namespace
+
+void appendString(std::string& out, std::string_view text) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    out.push_back('"');
+    std::size_t runStart = 0;
+    std::size_t i = 0;
+    while (i < size) {
+        const unsigned char c = bytes[i];
+        if (plainBytes[c]) {
+            ++i;
+            continue;
+        }
+        if (c >= 0x80) {
+            const std::size_t length = validSequenceLength(bytes + i, size - i);
+            // U+2028 and U+2029 end lines in script contexts.
+            const bool lineSeparator =
+                length == 3 && c == 0xE2 && bytes[i + 1] == 0x80 && (bytes[i + 2] & 0xFE) == 0xA8;
+            if (length != 0 && !lineSeparator) {
+                i += length;
+                continue;
+            }
+            out.append(text.data() + runStart, i - runStart);
+            if (lineSeparator) {
+                out += bytes[i + 2] == 0xA8 ? "\\u2028" : "\\u2029";
+                i += 3;
+            } else {
+                out += "\\ufffd";
+                ++i;
+            }
+        } else {
+            out.append(text.data() + runStart, i - runStart);
+            appendEscapedAscii(out, c);
+            ++i;
+        }
+        runStart = i;
+    }
+    out.append(text.data() + runStart, size - runStart);
+    out.push_back('"');
+}
+
+Status appendNumber(std::string& out, double number) {
+    if (!std::isfinite(number)) {
+        return makeError(std::string("cannot encode the number ") +
+                         (std::isnan(number) ? "NaN" : number > 0 ? "+Inf" : "-Inf"));
+    }
+    if (number == 0) {
+        out += std::signbit(number) ? "-0" : "0";
+    } else {
+        appendFiniteNumber(out, number);
+    }
+    return {};
+}
+
+Status appendDateTime(std::string& out, const DateTime& time) {
+    if (time.year < 0 || time.year > 9999) {
+        return makeError("cannot encode the date-time: year " + std::to_string(time.year) +
+                         " is outside 0 to 9999");
+    }
+    const int offsetMinutes = std::abs(time.offsetSeconds) / 60;
+    if (offsetMinutes >= 24 * 60) {
+        return makeError("cannot encode the date-time: zone offset of " +
+                         std::to_string(time.offsetSeconds) + " seconds is a day or more");
+    }
+    out.push_back('"');
+    appendDigits(out, time.year, 4);
+    out.push_back('-');
+    appendDigits(out, time.month, 2);
+    out.push_back('-');
+    appendDigits(out, time.day, 2);
+    out.push_back('T');
+    appendDigits(out, time.hour, 2);
+    out.push_back(':');
+    appendDigits(out, time.minute, 2);
+    out.push_back(':');
+    appendDigits(out, time.second, 2);
+    if (time.nanosecond > 0) {
+        unsigned fraction = time.nanosecond;
+        int width = 9;
+        while (fraction % 10 == 0) {
+            fraction /= 10;
+            --width;
+        }
+        out.push_back('.');
+        appendDigits(out, fraction, width);
+    }
+    if (time.offsetSeconds == 0) {
+        out.push_back('Z');
+    } else {
+        out.push_back(time.offsetSeconds < 0 ? '-' : '+');
+        appendDigits(out, offsetMinutes / 60, 2);
+        out.push_back(':');
+        appendDigits(out, offsetMinutes % 60, 2);
+    }
+    out.push_back('"');
+    return {};
+}
+
+Status appendValue(std::string& out, const Value& value) {
+    struct Visitor {
+        std::string& out;
+        Status operator()(std::nullptr_t) { out += "null"; return {}; }
+        Status operator()(bool b) { out += b ? "true" : "false"; return {}; }
+        Status operator()(std::int64_t i) {
+            char buffer[24];
+            out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, i).ptr);
+            return {};
+        }
+        Status operator()(double d) { return appendNumber(out, d); }
+        Status operator()(const std::string& s) { appendString(out, s); return {}; }
+        Status operator()(const Array& a) { return appendContainer(out, a); }
+        Status operator()(const Object& o) { return appendContainer(out, o); }
+        Status operator()(const DateTime& t) { return appendDateTime(out, t); }
+    };
+    return std::visit(Visitor{out}, value.storage());
+}
+
+Result<std::string> encode(const Value& value) {
+    std::string out;
+    if (Status status = appendValue(out, value); !status) return makeError(status.error());
+    return out;
+}
+
+}  // namespace tabulon::json

@@ -1,0 +1,25 @@
+#pragma once
+// Compact JSON text of a Value: keys in byte order, HTML-safe escaping,
+// shortest round-trip numbers and RFC 3339 date-times.
+#include "json/value.hpp"
+#include "result.hpp"
+
+#include <string>
+#include <string_view>
+
+namespace tabulon::json {
+
+// Appends the JSON text of value to out. Fails on a number that is not finite or
+// a date-time outside years 0 to 9999; out then holds a partial text.
+Status appendValue(std::string& out, const Value& value);
+
+// Appends text as a quoted JSON string; bytes that are not valid UTF-8 become \ufffd.
+void appendString(std::string& out, std::string_view text);
+
+// Fails like appendValue.
+Status appendNumber(std::string& out, double number);
+Status appendDateTime(std::string& out, const DateTime& time);
+
+Result<std::string> encode(const Value& value);
+
+}  // namespace tabulon::json

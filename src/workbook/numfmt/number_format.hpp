@@ -1,0 +1,40 @@
+#pragma once
+// Number-format codes: compiled once, applied to each cell's value to give its display text (en-US).
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tabulon::numfmt {
+
+// The code of a built-in numFmtId (en-US); empty when the id has no built-in code.
+std::string_view builtinFormatCode(int id);
+
+struct CompiledFormat;
+
+class NumberFormat {
+public:
+    NumberFormat();
+
+    // Never fails: a code, or a part of one, that cannot be rendered leaves the General text.
+    static NumberFormat compile(std::string_view code);
+
+    bool isGeneral() const;
+
+    // `text` is the cell's General display text; `value` is meaningful only when `isNumber`.
+    // Text cells change only through a text section.
+    std::string render(std::string_view text, bool isNumber, double value, bool date1904) const;
+
+private:
+    explicit NumberFormat(std::shared_ptr<const CompiledFormat> compiled);
+    std::shared_ptr<const CompiledFormat> compiled_;
+};
+
+// The General text of a stored numeric text (15 significant digits), or nothing when the text does
+// not read as a number.
+std::optional<std::string> normalizeNumberText(std::string_view stored);
+
+// The General text of a number.
+std::string generalText(double value);
+
+}  // namespace tabulon::numfmt

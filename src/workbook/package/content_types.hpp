@@ -1,0 +1,38 @@
+#pragma once
+// The content-type table of a package ([Content_Types].xml): defaults by extension, overrides by part.
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <pugixml.hpp>
+
+#include "result.hpp"
+
+namespace tabulon::package {
+
+inline constexpr std::string_view contentTypesPartName = "[Content_Types].xml";
+
+class ContentTypes {
+public:
+    ContentTypes();  // an empty table
+    static Result<ContentTypes> parse(std::string_view xml);
+
+    // The override for the part if there is one, else the default for its extension, else "".
+    std::string contentTypeOf(std::string_view partName) const;
+    bool hasDefault(std::string_view extension) const;
+
+    void setDefault(std::string_view extension, std::string_view contentType);
+    void setOverride(std::string_view partName, std::string_view contentType);
+    void removeOverride(std::string_view partName);
+
+    std::string serialize() const;
+
+private:
+    pugi::xml_node root() const;
+    pugi::xml_node findDefault(std::string_view extension) const;
+    pugi::xml_node findOverride(std::string_view partName) const;
+
+    std::unique_ptr<pugi::xml_document> doc_;
+};
+
+}  // namespace tabulon::package

@@ -1,0 +1,200 @@
+"""Starts the real server binary on a free loopback port for the API tests.
+
+Fixtures:
+  server        one shared server for the session (PORT set, default environment)
+  start_server  factory: start_server(env={...}) -> Server, stopped after the test
+  run_server    run_server(env={...}, timeout=...) -> (exit status, stdout, stderr) for a
+                server expected to exit by itself (start-up failures)
+"""
+import http.client
+import json
+import os
+import socket
+import subprocess
+import tempfile
+import time
+
+import pytest
+
+BINARY = os.environ.get("TABULON_BIN", "")
+DATA_DIR = os.environ.get("TABULON_DATA_DIR", "")
+
+
+def free_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def server_environment(port, extra=None):
+    env = {k: v for k, v in os.environ.items() if k != "PORT"}
+    if port is not None:
+        env["PORT"] = str(port)
+    env.update(extra or {})
+    return env
+
+
+class Reply:
+    def __init__(self, status, headers, body):
+        self.status = status
+        self.headers = headers  # list of (name, value) as sent
+        self.body = body
+
+    def header(self, name, default=None):
+        for key, value in self.headers:
+            if key.lower() == name.lower():
+                return value
+        return default
+
+    def json(self):
+        return json.loads(self.body)
+
+
+class Server:
+    """A running server whose standard output and error go to files the test can read."""
+
+    def __init__(self, env=None, port=None):
+        if not BINARY:
+            pytest.skip("TABULON_BIN is not set")
+        self.port = port or free_port()
+        self.host = "127.0.0.1"
+        self._dir = tempfile.TemporaryDirectory(prefix="tabulon-api-")
+        self.stdout_path = os.path.join(self._dir.name, "stdout")
+        self.stderr_path = os.path.join(self._dir.name, "stderr")
+        with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
+            self.process = subprocess.Popen(
+                [BINARY], env=server_environment(self.port, env), stdin=subprocess.DEVNULL,
+                stdout=out, stderr=err)
+        self._wait_until_listening()
+
+    def _wait_until_listening(self, timeout=10.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if self.process.poll() is not None:
+                raise RuntimeError(f"server exited with {self.process.returncode}: {self.stderr()}")
+            try:
+                socket.create_connection((self.host, self.port), timeout=0.5).close()
+                return
+            except OSError:
+                time.sleep(0.02)
+        raise RuntimeError("server did not start listening")
+
+    # Logs -----------------------------------------------------------------------------------
+    def stdout(self):
+        with open(self.stdout_path, "rb") as f:
+            return f.read().decode("utf-8", "surrogateescape")
+
+    def stderr(self):
+        with open(self.stderr_path, "rb") as f:
+            return f.read().decode("utf-8", "surrogateescape")
+
+    def stdout_lines(self):
+        return self.stdout().splitlines()
+
+    def stderr_lines(self):
+        return self.stderr().splitlines()
+
+    def mark(self):
+        """A position in both logs; pass it to stdout_since / stderr_since."""
+        return (len(self.stdout().encode("utf-8", "surrogateescape")),
+                len(self.stderr().encode("utf-8", "surrogateescape")))
+
+    def stdout_since(self, mark):
+        return self.stdout().encode("utf-8", "surrogateescape")[mark[0]:].decode("utf-8", "surrogateescape")
+
+    def stderr_since(self, mark):
+        return self.stderr().encode("utf-8", "surrogateescape")[mark[1]:].decode("utf-8", "surrogateescape")
+
+    # Requests -------------------------------------------------------------------------------
+    def request(self, method, target, body=None, headers=None, timeout=60):
+        """One request on a fresh connection; the target is sent exactly as given."""
+        conn = http.client.HTTPConnection(self.host, self.port, timeout=timeout)
+        try:
+            if isinstance(body, (dict, list)):
+                body = json.dumps(body)
+            if isinstance(body, str):
+                body = body.encode("utf-8")
+            conn.putrequest(method, target, skip_accept_encoding=True)
+            for name, value in (headers or {}).items():
+                conn.putheader(name, value)
+            if body is not None:
+                conn.putheader("Content-Length", str(len(body)))
+            conn.endheaders(body)
+            response = conn.getresponse()
+            data = response.read()
+            return Reply(response.status, response.getheaders(), data)
+        finally:
+            conn.close()
+
+    def get(self, target, **kw):
+        return self.request("GET", target, **kw)
+
+    def post_json(self, target, payload, **kw):
+        return self.request("POST", target, body=payload, **kw)
+
+    def connect(self, timeout=10):
+        return socket.create_connection((self.host, self.port), timeout=timeout)
+
+    def exchange(self, raw, timeout=5):
+        """Sends raw bytes on a fresh connection and returns all bytes until the server closes
+        or nothing more arrives within the timeout."""
+        with self.connect(timeout) as s:
+            s.sendall(raw)
+            return read_until_quiet(s, timeout)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self._dir.cleanup()
+
+
+def read_until_quiet(sock, timeout=5):
+    sock.settimeout(timeout)
+    chunks = []
+    while True:
+        try:
+            chunk = sock.recv(65536)
+        except socket.timeout:
+            break
+        except ConnectionResetError:
+            break
+        if not chunk:
+            break
+        chunks.append(chunk)
+    return b"".join(chunks)
+
+
+@pytest.fixture(scope="session")
+def server():
+    s = Server()
+    yield s
+    s.stop()
+
+
+@pytest.fixture
+def start_server():
+    started = []
+
+    def start(env=None, port=None):
+        s = Server(env=env, port=port)
+        started.append(s)
+        return s
+
+    yield start
+    for s in started:
+        s.stop()
+
+
+@pytest.fixture
+def run_server():
+    def run(env=None, port=None, timeout=10):
+        if not BINARY:
+            pytest.skip("TABULON_BIN is not set")
+        completed = subprocess.run(
+            [BINARY], env=server_environment(port, env), stdin=subprocess.DEVNULL,
+            capture_output=True, timeout=timeout)
+        return (completed.returncode, completed.stdout.decode("utf-8", "replace"),
+                completed.stderr.decode("utf-8", "replace"))
+
+    return run
