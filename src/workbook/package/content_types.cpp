@@ -42,7 +42,7 @@ pugi::xml_node ContentTypes::findDefault(std::string_view extension) const {
 pugi::xml_node ContentTypes::findOverride(std::string_view partName) const {
     for (pugi::xml_node node : root().children())
         if (hasLocalName(node, "Override") &&
-            partNamesEqual(normalizePartName(node.attribute("PartName").value()), partName))
+            partNamesEqual(normalizePartName(node.attribute("PartName").value()), normalizePartName(partName)))
             return node;
     return {};
 }
@@ -73,7 +73,9 @@ void ContentTypes::setOverride(std::string_view partName, std::string_view conte
     pugi::xml_node node = findOverride(partName);
     if (!node) {
         node = root().append_child("Override");
-        node.append_attribute("PartName") = ("/" + normalizePartName(partName)).c_str();
+        std::string name = "/";
+        name += normalizePartName(partName);
+        node.append_attribute("PartName") = name.c_str();
         node.append_attribute("ContentType");
     }
     node.attribute("ContentType") = std::string(contentType).c_str();

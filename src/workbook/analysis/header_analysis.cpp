@@ -1,0 +1,89 @@
+#include "workbook/analysis/header_analysis.hpp"
+
+#include <algorithm>
+
+#include "workbook/analysis/numeric_text.hpp"
+#include "workbook/cell_ref.hpp"
+
+namespace tabulon::analysis {
+namespace {
+
+constexpr std::size_t minimumRows = 2;
+constexpr std::size_t candidateRowsExamined = 5;
+constexpr int minimumNonEmptyCells = 2;
+constexpr int greatestCandidateDistance = 2;
+constexpr int greatestMergedHeaderStartRow = 3;
+constexpr double multiLevelConfidence = 0.7;
+constexpr double mergedHeaderConfidence = 0.8;
+
+// Strictly more than half of the non-empty cells are text, and there are at least two.
+bool isHeaderCandidate(const std::vector<std::string>& row) {
+    int nonEmpty = 0;
+    int textCount = 0;
+    for (const std::string& cell : row) {
+        if (cell.empty()) continue;
+        ++nonEmpty;
+        if (!isNumericText(cell)) ++textCount;
+    }
+    return nonEmpty >= minimumNonEmptyCells && 2 * textCount > nonEmpty;
+}
+
+bool hasCloseCandidates(const std::vector<int>& candidates) {
+    for (std::size_t i = 1; i < candidates.size(); ++i)
+        if (candidates[i] - candidates[i - 1] <= greatestCandidateDistance) return true;
+    return false;
+}
+
+// A reference whose start cell cannot be read has no start row and so never qualifies.
+bool startsInHeaderRows(std::string_view rangeRef) {
+    const auto start = parseCellRef(rangeStartCell(rangeRef));
+    return start && start->row <= greatestMergedHeaderStartRow;
+}
+
+}  // namespace
+
+std::string_view structureTypeName(StructureType type) {
+    switch (type) {
+    case StructureType::multiLevel: return "multi_level";
+    case StructureType::mergedHeader: return "merged_header";
+    case StructureType::singleLevel: break;
+    }
+    return "single_level";
+}
+
+HeaderAnalysis analyzeSheetStructure(std::span<const std::vector<std::string>> rows,
+                                     std::span<const std::string> mergedRangeRefs) {
+    HeaderAnalysis analysis;
+    if (rows.size() < minimumRows) return analysis;
+
+    const std::size_t examined = std::min(rows.size(), candidateRowsExamined);
+    for (std::size_t index = 0; index < examined; ++index)
+        if (isHeaderCandidate(rows[index])) analysis.headerCandidates.push_back(static_cast<int>(index + 1));
+
+    if (hasCloseCandidates(analysis.headerCandidates)) {
+        analysis.detected = true;
+        analysis.structureType = StructureType::multiLevel;
+        analysis.confidence = multiLevelConfidence;
+    }
+    for (const std::string& rangeRef : mergedRangeRefs) {
+        if (startsInHeaderRows(rangeRef)) {
+            analysis.detected = true;
+            analysis.structureType = StructureType::mergedHeader;
+            analysis.confidence = mergedHeaderConfidence;
+            break;
+        }
+    }
+    return analysis;
+}
+
+json::Value headerAnalysisToJson(const HeaderAnalysis& analysis) {
+    json::Array candidates(analysis.headerCandidates.begin(), analysis.headerCandidates.end());
+    return json::Object{
+        {"detected", analysis.detected},
+        {"structure_type", structureTypeName(analysis.structureType)},
+        {"confidence", analysis.confidence},
+        {"header_candidates", std::move(candidates)},
+    };
+}
+
+}  // namespace tabulon::analysis
