@@ -4,6 +4,8 @@
 #include "http/process_log.hpp"
 #include "http/response.hpp"
 #include "http/server.hpp"
+#include "workbook/file_info_handler.hpp"
+#include "workbook/read_handler.hpp"
 
 namespace tabulon {
 
@@ -20,6 +22,8 @@ http::Engine Tabulon::setupRoutes() {
     engine.use(http::recoveryMiddleware);
     engine.use(http::corsMiddleware);
     engine.addRoute("GET", "/api/v1/health", [this](http::Context& ctx) { health(ctx); });
+    engine.addRoute("POST", "/api/v1/read", readExcel, http::RunOn::workerPool);
+    engine.addRoute("GET", "/api/v1/file-info", getFileInfo, http::RunOn::workerPool);
     return engine;
 }
 

@@ -3,7 +3,7 @@
 #include "http/client_address.hpp"
 #include "http/duration_text.hpp"
 #include "http/process_log.hpp"
-#include "http/quote_text.hpp"
+#include "text/quote.hpp"
 
 #include <unistd.h>
 
@@ -83,7 +83,7 @@ std::string formatAccessLine(const AccessRecord& record, bool coloured) {
     line += ' ';
     line += off;
     line += ' ';
-    line += quoteText(path);
+    line += text::quoteText(path);
     line += '\n';
     for (std::size_t i = 0; i < record.errors.size(); ++i) {
         char number[32];

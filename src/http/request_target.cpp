@@ -2,32 +2,10 @@
 
 #include <optional>
 
+#include "http/url_decoding.hpp"
+
 namespace tabulon::http {
 namespace {
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-Result<std::string> percentDecode(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] != '%') {
-            out += s[i];
-            continue;
-        }
-        const int h = i + 1 < s.size() ? hexValue(s[i + 1]) : -1;
-        const int l = i + 2 < s.size() ? hexValue(s[i + 2]) : -1;
-        if (h < 0 || l < 0) return makeError("invalid URL escape");
-        out += static_cast<char>(h << 4 | l);
-        i += 2;
-    }
-    return out;
-}
 
 // The path-and-query part of the target, or nothing when the form is not accepted.
 std::optional<std::string_view> pathAndQuery(std::string_view target) {

@@ -1,6 +1,6 @@
 #include "json/reader.hpp"
 
-#include "json/utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace tabulon::json {
 
@@ -89,10 +89,10 @@ std::string Cursor::readString() {
                         code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
                         pos_ += 6;
                     } else {
-                        code = replacementCharacter;
+                        code = text::replacementCharacter;
                     }
                 }
-                appendUtf8(out, code);
+                text::appendUtf8(out, code);
                 break;
             }
             default: out.push_back(escape); break;  // " \ /
@@ -100,11 +100,11 @@ std::string Cursor::readString() {
             runStart = pos_;
         } else if (c < 0x80) {
             ++pos_;
-        } else if (const std::size_t length = validSequenceLength(bytes + pos_, text_.size() - pos_)) {
+        } else if (const std::size_t length = text::validSequenceLength(bytes + pos_, text_.size() - pos_)) {
             pos_ += length;
         } else {
             out.append(text_.data() + runStart, pos_ - runStart);
-            appendUtf8(out, replacementCharacter);
+            text::appendUtf8(out, text::replacementCharacter);
             runStart = ++pos_;
         }
     }

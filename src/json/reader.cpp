@@ -1,6 +1,6 @@
 #include "json/reader.hpp"
 
-#include "json/character_quote.hpp"
+#include "text/quote.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -32,7 +32,7 @@ private:
     }
     Error unexpectedEnd() const { return makeError("unexpected EOF"); }
     Error invalid(std::string_view place) const {
-        return makeError("invalid character " + quoteCharacter(text_.substr(pos_)) + " " + std::string(place));
+        return makeError("invalid character " + text::quoteCharacter(text_.substr(pos_)) + " " + std::string(place));
     }
     // Each scans one token whose first byte is current(); no error means it was well-formed.
     std::optional<Error> scanString();
@@ -201,7 +201,7 @@ std::optional<Error> Scanner::scanLiteral() {
         if (atEnd()) return unexpectedEnd();
         if (current() != word[i]) {
             return invalid("in literal " + std::string(word) + " (expecting " +
-                           quoteCharacter(word.substr(i)) + ")");
+                           text::quoteCharacter(word.substr(i)) + ")");
         }
     }
     return std::nullopt;

@@ -1,6 +1,6 @@
 #include "json/writer.hpp"
 
-#include "json/utf8.hpp"
+#include "text/utf8.hpp"
 
 #include <array>
 #include <charconv>
@@ -132,7 +132,7 @@ void appendString(std::string& out, std::string_view text) {
             continue;
         }
         if (c >= 0x80) {
-            const std::size_t length = validSequenceLength(bytes + i, size - i);
+            const std::size_t length = text::validSequenceLength(bytes + i, size - i);
             // U+2028 and U+2029 end lines in script contexts.
             const bool lineSeparator =
                 length == 3 && c == 0xE2 && bytes[i + 1] == 0x80 && (bytes[i + 2] & 0xFE) == 0xA8;

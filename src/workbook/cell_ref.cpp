@@ -5,7 +5,7 @@
 #include <iterator>
 #include <limits>
 
-#include "workbook/quote_text.hpp"
+#include "text/quote.hpp"
 
 namespace tabulon {
 namespace {
@@ -19,11 +19,11 @@ Error columnRangeError() {
 }
 
 Error invalidColumnNameError(std::string_view letters) {
-    return makeError("invalid column name " + quoteText(letters));
+    return makeError("invalid column name " + text::quoteText(letters));
 }
 
 Error cellNameError(std::string_view ref) {
-    const std::string quoted = quoteText(ref);
+    const std::string quoted = text::quoteText(ref);
     return makeError("cannot convert cell " + quoted + " to coordinates: invalid cell name " + quoted);
 }
 

@@ -10,7 +10,7 @@
 #include "workbook/analysis/numeric_text.hpp"
 #include "workbook/cell_ref.hpp"
 #include "workbook/merged_ranges.hpp"
-#include "workbook/quote_text.hpp"
+#include "text/quote.hpp"
 
 namespace {
 
@@ -50,7 +50,7 @@ void checkColumnLetters(std::string_view text) {
 
 // A valid UTF-8 text in quotes with no raw control characters inside.
 void checkQuoted(std::string_view text) {
-    const std::string quoted = quoteText(text);
+    const std::string quoted = text::quoteText(text);
     check(quoted.size() >= 2 && quoted.front() == '"' && quoted.back() == '"');
     for (const char c : quoted) check(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
 }

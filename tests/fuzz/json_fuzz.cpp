@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the JSON reader, the request binding and the writer.
 #include "json/reader.hpp"
-#include "json/utf8.hpp"
+#include "text/utf8.hpp"
 #include "json/writer.hpp"
 #include "workbook/requests.hpp"
 
@@ -19,7 +19,7 @@ void check(bool condition) {
 bool isValidUtf8(std::string_view text) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     for (std::size_t i = 0; i < text.size();) {
-        const std::size_t length = json::validSequenceLength(bytes + i, text.size() - i);
+        const std::size_t length = text::validSequenceLength(bytes + i, text.size() - i);
         if (length == 0) return false;
         i += length;
     }

@@ -9,7 +9,6 @@ namespace tabulon::analysis {
 namespace {
 
 constexpr std::size_t minimumRows = 2;
-constexpr std::size_t candidateRowsExamined = 5;
 constexpr int minimumNonEmptyCells = 2;
 constexpr int greatestCandidateDistance = 2;
 constexpr int greatestMergedHeaderStartRow = 3;
@@ -56,7 +55,7 @@ HeaderAnalysis analyzeSheetStructure(std::span<const std::vector<std::string>> r
     HeaderAnalysis analysis;
     if (rows.size() < minimumRows) return analysis;
 
-    const std::size_t examined = std::min(rows.size(), candidateRowsExamined);
+    const std::size_t examined = std::min(rows.size(), headerRowsExamined);
     for (std::size_t index = 0; index < examined; ++index)
         if (isHeaderCandidate(rows[index])) analysis.headerCandidates.push_back(static_cast<int>(index + 1));
 

@@ -73,9 +73,7 @@ void ContentTypes::setOverride(std::string_view partName, std::string_view conte
     pugi::xml_node node = findOverride(partName);
     if (!node) {
         node = root().append_child("Override");
-        std::string name = "/";
-        name += normalizePartName(partName);
-        node.append_attribute("PartName") = name.c_str();
+        node.append_attribute("PartName") = ("/" + normalizePartName(partName)).c_str();
         node.append_attribute("ContentType");
     }
     node.attribute("ContentType") = std::string(contentType).c_str();

@@ -2,7 +2,7 @@
 #include "http/duration_text.hpp"
 #include "http/middleware.hpp"
 #include "http/process_log.hpp"
-#include "http/quote_text.hpp"
+#include "text/quote.hpp"
 
 #include <gtest/gtest.h>
 
@@ -74,26 +74,6 @@ TEST(LogFormat, ClientAddress) {
     }
 }
 
-TEST(LogFormat, QuotedPath) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"/api/v1/health", R"("/api/v1/health")"},
-        {"", R"("")"},
-        {"a\"b\\c", R"("a\"b\\c")"},
-        {"\a\b\f\n\r\t\v", R"("\a\b\f\n\r\t\v")"},
-        {std::string("\x00\x01\x1f\x7f", 4), R"("\x00\x01\x1f\x7f")"},
-        {"/caf\u00e9 \u65e5\u672c \U0001F600 \uFFFD", "\"/caf\u00e9 \u65e5\u672c \U0001F600 \uFFFD\""},
-        // Spaces other than U+0020, format and private-use characters are not shown as they are.
-        {"\u00a0\u2028\u200b\ue000", R"("\u00a0\u2028\u200b\ue000")"},
-        {"\U000E0001\U0010FFFF", R"("\U000e0001\U0010ffff")"},
-        // Each byte that is not valid UTF-8 on its own.
-        {"\xff", R"("\xff")"},
-        {"\xe2\x82" "a", R"("\xe2\x82a")"},
-        {"\xed\xa0\x80", R"("\xed\xa0\x80")"},
-        {"\xc0\xaf", R"("\xc0\xaf")"},
-        {"\xf4\x90\x80\x80", R"("\xf4\x90\x80\x80")"},
-    };
-    for (const auto& [text, expected] : cases) EXPECT_EQ(quoteText(text), expected) << text;
-}
 
 TEST(LogFormat, AccessLine) {
     AccessRecord record;

@@ -1,9 +1,9 @@
 #pragma once
-// UTF-8 helpers shared by the reader and the writer.
+// UTF-8 decoding and encoding shared by the JSON reader and writer and the quoting of texts.
 #include <cstddef>
 #include <string>
 
-namespace tabulon::json {
+namespace tabulon::text {
 
 // Length of the valid UTF-8 sequence that starts at p (1 to 4), or 0 when the
 // first byte does not start one. Surrogates and overlong forms are invalid.
@@ -59,4 +59,4 @@ inline void appendUtf8(std::string& out, char32_t c) {
 
 inline constexpr char32_t replacementCharacter = 0xFFFD;
 
-}  // namespace tabulon::json
+}  // namespace tabulon::text

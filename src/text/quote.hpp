@@ -1,17 +1,17 @@
 #pragma once
-// Quoting of texts inside error messages: double quotes, backslash escapes for what would not
-// show, so that a message never carries raw control bytes or broken UTF-8.
+// Quoting for logs and error texts: what would not show is written as a backslash escape, so a
+// line never carries raw control bytes or broken UTF-8.
 #include <string>
 #include <string_view>
 
-namespace tabulon {
+namespace tabulon::text {
 
 // The text in double quotes. A quote or backslash gets a backslash in front; \a \b \f \n \r \t \v
 // stand for those controls; other controls below U+0020 and U+007F become \xhh; other characters
 // that do not print become \uhhhh or \Uhhhhhhhh; a byte that is not valid UTF-8 becomes \xhh.
 std::string quoteText(std::string_view text);
 
-// True for U+0020 and for code points in the letter, mark, number, punctuation and symbol classes.
-bool isPrintableCodePoint(char32_t codePoint);
+// The character that starts `text` (not empty) in single quotes, escaped the same way.
+std::string quoteCharacter(std::string_view text);
 
-}  // namespace tabulon
+}  // namespace tabulon::text

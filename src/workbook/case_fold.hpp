@@ -1,0 +1,15 @@
+#pragma once
+// Case-insensitive comparison of sheet names by Unicode simple case folding (Latin, Greek,
+// Cyrillic, Armenian and the full-width Latin letters).
+#include <cstddef>
+#include <string_view>
+
+namespace tabulon {
+
+char32_t foldCodePoint(char32_t c);
+bool equalFoldCase(std::string_view a, std::string_view b);
+
+// Code points in a UTF-8 text; a byte that starts no valid sequence counts as one.
+std::size_t countCodePoints(std::string_view text);
+
+}  // namespace tabulon

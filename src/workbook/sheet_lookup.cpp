@@ -1,0 +1,32 @@
+#include "workbook/sheet_lookup.hpp"
+
+#include <string>
+
+#include "workbook/case_fold.hpp"
+
+namespace tabulon {
+
+Status checkSheetName(std::string_view name) {
+    if (name.empty()) return makeError("the sheet name can not be blank");
+    if (countCodePoints(name) > static_cast<std::size_t>(maxSheetNameLength))
+        return makeError("the sheet name length exceeds the " + std::to_string(maxSheetNameLength) +
+                         " characters limit");
+    if (name.front() == '\'' || name.back() == '\'')
+        return makeError("the first or last character of the sheet name can not be a single quote");
+    if (name.find_first_of(":\\/?*[]") != std::string_view::npos)
+        return makeError("the sheet can not contain any of the characters :\\/?*[or]");
+    return {};
+}
+
+Result<const SheetInfo*> lookupWorksheet(const WorkbookSession& session, std::string_view name) {
+    if (Status valid = checkSheetName(name); !valid) return makeError(valid.error());
+    for (const SheetInfo& sheet : session.sheets()) {
+        if (!equalFoldCase(sheet.name, name)) continue;
+        if (sheet.kind != SheetKind::Worksheet)
+            return makeError("sheet " + std::string(name) + " is not a worksheet");
+        return &sheet;
+    }
+    return makeError("sheet " + std::string(name) + " does not exist");
+}
+
+}  // namespace tabulon

@@ -1,0 +1,19 @@
+#pragma once
+// Finding a worksheet by name, with the checks of a sheet name.
+#include <string_view>
+
+#include "result.hpp"
+#include "workbook/session.hpp"
+
+namespace tabulon {
+
+inline constexpr int maxSheetNameLength = 31;
+
+// The worksheet of that name, matched without regard to case; fails for an ill-formed name, a name
+// no sheet has, or a sheet that is not a worksheet.
+Result<const SheetInfo*> lookupWorksheet(const WorkbookSession& session, std::string_view name);
+
+// The first of the sheet-name rules that the name breaks; ok when it breaks none.
+Status checkSheetName(std::string_view name);
+
+}  // namespace tabulon
