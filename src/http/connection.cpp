@@ -8,6 +8,8 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/string.hpp>
 
+#include <malloc.h>
+
 #include <array>
 #include <ctime>
 #include <limits>
@@ -150,6 +152,9 @@ void Connection::dispatch() {
     }
     net::post(workers_, [self = shared_from_this()] {
         self->reply_ = self->engine_.handle(self->request_, self->peer_);
+        // A workbook request frees hundreds of megabytes in this thread's arena; hand them back
+        // to the system instead of letting every worker keep its own high-water mark.
+        ::malloc_trim(0);
         net::post(self->socket_.get_executor(), [self] { self->write(); });
     });
 }

@@ -22,6 +22,11 @@ struct DateTime {
     int offsetSeconds = 0;
 };
 
+// JSON text that is already encoded, written as it stands.
+struct RawJson {
+    std::string text;
+};
+
 class Value;
 using Array = std::vector<Value>;
 // std::map over std::string orders keys by their bytes, which is the wire order.
@@ -30,7 +35,7 @@ using Object = std::map<std::string, Value>;
 class Value {
 public:
     using Storage =
-        std::variant<std::nullptr_t, bool, std::int64_t, double, std::string, Array, Object, DateTime>;
+        std::variant<std::nullptr_t, bool, std::int64_t, double, std::string, Array, Object, DateTime, RawJson>;
 
     Value() : storage_(nullptr) {}
     Value(std::nullptr_t) : storage_(nullptr) {}
@@ -44,6 +49,7 @@ public:
     Value(Array a) : storage_(std::move(a)) {}
     Value(Object o) : storage_(std::move(o)) {}
     Value(DateTime t) : storage_(t) {}
+    Value(RawJson r) : storage_(std::move(r)) {}
 
     const Storage& storage() const { return storage_; }
     Storage& storage() { return storage_; }

@@ -231,6 +231,10 @@ Status appendValue(std::string& out, const Value& value) {
         Status operator()(const Array& a) { return appendContainer(out, a); }
         Status operator()(const Object& o) { return appendContainer(out, o); }
         Status operator()(const DateTime& t) { return appendDateTime(out, t); }
+        Status operator()(const RawJson& r) {
+            out += r.text;
+            return {};
+        }
     };
     return std::visit(Visitor{out}, value.storage());
 }

@@ -2,9 +2,7 @@
 
 #include <sys/stat.h>
 
-#include <cctype>
 #include <cerrno>
-#include <cstring>
 
 namespace tabulon {
 
@@ -21,12 +19,6 @@ PathStatus statWorkbookPath(const std::string& path) {
     status.modifiedSeconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
     status.modifiedNanoseconds = static_cast<std::int32_t>(info.st_mtim.tv_nsec);
     return status;
-}
-
-std::string systemReason(int errorNumber) {
-    std::string reason = std::strerror(errorNumber);
-    for (char& c : reason) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return reason;
 }
 
 }  // namespace tabulon

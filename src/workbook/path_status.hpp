@@ -19,7 +19,4 @@ struct PathStatus {
 // Follows symbolic links; missing only when the system reports "no such file or directory".
 PathStatus statWorkbookPath(const std::string& path);
 
-// The system's text for an errno value, in lower case ("permission denied").
-std::string systemReason(int errorNumber);
-
 }  // namespace tabulon

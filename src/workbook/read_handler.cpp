@@ -1,6 +1,7 @@
 #include "workbook/read_handler.hpp"
 
 #include "http/response.hpp"
+#include "json/writer.hpp"
 #include "workbook/path_status.hpp"
 #include "workbook/read_rows.hpp"
 #include "workbook/requests.hpp"
@@ -11,20 +12,28 @@ namespace tabulon {
 
 namespace {
 
+// The rows go out as one pre-encoded JSON text: a Value per cell would cost several times the
+// memory and time of the text itself on sheets of millions of cells.
 json::Value rowsValue(const SheetRows& rows, std::size_t begin, std::size_t end) {
-    json::Array list;
-    list.reserve(end - begin);
+    json::RawJson raw;
+    std::string& out = raw.text;
+    out.reserve(rows.textBytes() + 4 * rows.totalCells() + 8 * (end - begin) + 2);
+    out += '[';
     for (std::size_t r = begin; r < end; ++r) {
+        if (r != begin) out += ',';
         if (rows.isNullRow(r)) {
-            list.emplace_back(nullptr);
+            out += "null";
             continue;
         }
-        json::Array cells;
-        cells.reserve(rows.cellCount(r));
-        for (std::size_t c = 0; c < rows.cellCount(r); ++c) cells.emplace_back(rows.cell(r, c));
-        list.emplace_back(std::move(cells));
+        out += '[';
+        for (std::size_t c = 0; c < rows.cellCount(r); ++c) {
+            if (c) out += ',';
+            json::appendString(out, rows.cell(r, c));
+        }
+        out += ']';
     }
-    return list;
+    out += ']';
+    return raw;
 }
 
 }  // namespace

@@ -2,11 +2,11 @@
 
 #include <charconv>
 
+#include "text/quote.hpp"
 #include "workbook/cell_display.hpp"
 #include "workbook/cell_ref.hpp"
 #include "workbook/merged_ranges.hpp"
 #include "workbook/package/pull_tokenizer.hpp"
-#include "workbook/quote_text.hpp"
 #include "workbook/sheet_lookup.hpp"
 #include "workbook/sheet_merges.hpp"
 
@@ -72,7 +72,7 @@ private:
             std::size_t number = 0;
             auto [end, error] = std::from_chars(r->data(), r->data() + r->size(), number);
             if (error != std::errc() || end != r->data() + r->size() || number == 0)
-                return makeError("invalid row number " + quoteText(*r));
+                return makeError("invalid row number " + text::quoteText(*r));
             if (number > static_cast<std::size_t>(maxRowNumber)) return makeError("row number exceeds maximum limit");
             rowNumber_ = number;
         } else {

@@ -7,7 +7,6 @@
 #include <cerrno>
 
 #include "workbook/clean_path.hpp"
-#include "workbook/path_status.hpp"
 #include "workbook/workbook_part.hpp"
 
 namespace tabulon {
@@ -25,11 +24,22 @@ std::string_view relationshipKind(std::string_view type) {
 }
 
 Result<std::string> readWholeFile(const std::string& cleaned) {
-    int fd = ::open(cleaned.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return makeError("open " + cleaned + ": " + systemReason(errno));
-    std::string bytes;
+    // Non-blocking so that a named pipe cannot hold the request at the open.
+    int fd = ::open(cleaned.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return fileError("open", cleaned, errno);
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
+    if (::fstat(fd, &info) != 0) {
+        int error = errno;
+        ::close(fd);
+        return fileError("read", cleaned, error);
+    }
+    // A device or pipe may never end (/dev/zero); a directory fails below with its own reason.
+    if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        return makeError("read " + cleaned + ": not a regular file");
+    }
+    std::string bytes;
+    if (info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[1 << 16];
     for (;;) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -37,7 +47,7 @@ Result<std::string> readWholeFile(const std::string& cleaned) {
         if (n < 0) {
             int error = errno;
             ::close(fd);
-            return makeError("read " + cleaned + ": " + systemReason(error));
+            return fileError("read", cleaned, error);
         }
         if (n == 0) break;
         bytes.append(buffer, static_cast<std::size_t>(n));

@@ -12,6 +12,8 @@ namespace tabulon {
 class SheetRows {
 public:
     std::size_t rowCount() const { return rowStarts_.empty() ? 0 : rowStarts_.size() - 1; }
+    std::size_t textBytes() const { return text_.size(); }
+    std::size_t totalCells() const { return cellEnds_.size(); }
     bool isNullRow(std::size_t row) const { return cellCount(row) == 0; }
     std::size_t cellCount(std::size_t row) const { return rowStarts_[row + 1] - rowStarts_[row]; }
     std::string_view cell(std::size_t row, std::size_t column) const {

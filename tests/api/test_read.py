@@ -229,6 +229,7 @@ def test_paths_that_do_not_open(server, tmp_path):
     (tmp_path / "notes.xlsx").write_text("just some text\n")
     (tmp_path / "legacy.xls").write_bytes(bytes.fromhex("D0CF11E0A1B11AE1") + bytes(1024))
     os.symlink(tmp_path / "gone.xlsx", tmp_path / "dangling.xlsx")
+    os.mkfifo(tmp_path / "pipe")
     base = str(tmp_path)
     cases = [
         (base + "//folder/.", 500, f"Failed to open Excel file: read {base}/folder: is a directory"),
@@ -236,6 +237,8 @@ def test_paths_that_do_not_open(server, tmp_path):
         (base + "/./notes.xlsx", 500, "Failed to open Excel file: zip: not a valid zip file"),
         (base + "/legacy.xls", 500, "Failed to open Excel file: unsupported workbook file format"),
         (base + "/dangling.xlsx", 400, f"File not found: {base}/dangling.xlsx"),
+        ("/dev/zero", 500, "Failed to open Excel file: read /dev/zero: not a regular file"),
+        (base + "/pipe", 500, f"Failed to open Excel file: read {base}/pipe: not a regular file"),
     ]
     for path, status, error in cases:
         got_status, _, reply = read(server, {"file_path": path})

@@ -32,11 +32,6 @@ constexpr ByteClasses byteClasses;
 
 bool endsName(char c) { return nameEnds.table[static_cast<unsigned char>(c)]; }
 
-std::string_view localPart(std::string_view name) {
-    auto colon = name.rfind(':');
-    return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
-
 bool isXmlChar(unsigned long c) {
     return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
            (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
@@ -161,10 +156,13 @@ void PullTokenizer::skipSpace() {
     while (pos_ < xml_.size() && isSpace(xml_[pos_])) ++pos_;
 }
 
-bool PullTokenizer::readName(std::string_view& name) {
+bool PullTokenizer::readName(std::string_view& name, std::string_view& localName) {
     std::size_t start = pos_;
-    while (pos_ < xml_.size() && !endsName(xml_[pos_])) ++pos_;
+    std::size_t localStart = pos_;
+    for (; pos_ < xml_.size() && !endsName(xml_[pos_]); ++pos_)
+        if (xml_[pos_] == ':') localStart = pos_ + 1;
     name = xml_.substr(start, pos_ - start);
+    localName = xml_.substr(localStart, pos_ - localStart);
     if (name.empty()) {
         fail(pos_ < xml_.size() ? "expected a name" : "unexpected end of document", start);
         return false;
@@ -181,8 +179,7 @@ PullTokenizer::Token PullTokenizer::readStartTag() {
     std::size_t tagStart = pos_;
     if (open_.empty() && seenRoot_) return fail("more than one root element", tagStart);
     ++pos_;
-    if (!readName(name_)) return Token::Error;
-    localName_ = localPart(name_);
+    if (!readName(name_, localName_)) return Token::Error;
     attributes_.clear();
     for (;;) {
         std::size_t before = pos_;
@@ -204,8 +201,7 @@ PullTokenizer::Token PullTokenizer::readStartTag() {
         if (before == pos_) return fail("expected white space before an attribute", pos_);
         Attribute attribute;
         std::size_t nameStart = pos_;
-        if (!readName(attribute.name)) return Token::Error;
-        attribute.localName = localPart(attribute.name);
+        if (!readName(attribute.name, attribute.localName)) return Token::Error;
         skipSpace();
         if (pos_ >= xml_.size() || xml_[pos_] != '=') return fail("expected '=' after attribute name", pos_);
         ++pos_;
@@ -232,7 +228,7 @@ PullTokenizer::Token PullTokenizer::readStartTag() {
 PullTokenizer::Token PullTokenizer::readEndTag() {
     std::size_t tagStart = pos_;
     pos_ += 2;
-    if (!readName(name_)) return Token::Error;
+    if (!readName(name_, localName_)) return Token::Error;
     skipSpace();
     if (pos_ >= xml_.size() || xml_[pos_] != '>') return fail("expected '>' to close the end tag", pos_);
     ++pos_;
@@ -240,7 +236,6 @@ PullTokenizer::Token PullTokenizer::readEndTag() {
     if (!sameName(open_.back(), name_))
         return fail("element <" + std::string(open_.back()) + "> closed by </" + std::string(name_) + ">", tagStart);
     open_.pop_back();
-    localName_ = localPart(name_);
     return Token::EndElement;
 }
 

@@ -69,7 +69,7 @@ private:
     bool skipComment();
     bool skipProcessingInstruction();
     bool skipDoctype();
-    bool readName(std::string_view& name);
+    bool readName(std::string_view& name, std::string_view& localName);
     void skipSpace();
     bool decodeInto(std::string_view raw, std::string& out, bool attributeValue, std::size_t at);
 

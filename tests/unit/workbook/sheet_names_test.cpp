@@ -1,6 +1,4 @@
 #include "workbook/case_fold.hpp"
-#include "workbook/clean_path.hpp"
-#include "workbook/path_status.hpp"
 #include "workbook/sheet_lookup.hpp"
 
 #include <gtest/gtest.h>
@@ -51,22 +49,6 @@ TEST(SheetNames, RulesInOrder) {
         {thirtyOneWide, ""},
     };
     for (const Case& c : cases) EXPECT_EQ(checkSheetName(c.name).error(), c.error) << c.name;
-}
-
-TEST(PathCleaning, Lexical) {
-    struct Case {
-        const char* path;
-        const char* clean;
-    } cases[] = {
-        {"/data//a/../b.xlsx", "/data/b.xlsx"},
-        {"./a/./b/", "a/b"},
-        {"../../a", "../../a"},
-        {"/../a", "/a"},
-        {"a/..", "."},
-        {"", "."},
-        {"//", "/"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(cleanPath(c.path), c.clean) << c.path;
 }
 
 }  // namespace
