@@ -6,6 +6,7 @@
 #include "http/server.hpp"
 #include "workbook/file_info_handler.hpp"
 #include "workbook/read_handler.hpp"
+#include "workbook/write_handler.hpp"
 
 namespace tabulon {
 
@@ -24,6 +25,7 @@ http::Engine Tabulon::setupRoutes() {
     engine.addRoute("GET", "/api/v1/health", [this](http::Context& ctx) { health(ctx); });
     engine.addRoute("POST", "/api/v1/read", readExcel, http::RunOn::workerPool);
     engine.addRoute("GET", "/api/v1/file-info", getFileInfo, http::RunOn::workerPool);
+    engine.addRoute("POST", "/api/v1/write", writeExcel, http::RunOn::workerPool);
     return engine;
 }
 

@@ -156,6 +156,7 @@ Status WorkbookSession::close() {
     sharedStrings_.reset();
     cellFormats_ = CellFormats();
     sheets_.clear();
+    edits_.reset();
     return {};
 }
 

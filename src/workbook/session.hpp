@@ -1,15 +1,25 @@
 #pragma once
 // One workbook held in memory for one request: opened from a path, closed after the reply.
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include <pugixml.hpp>
 
 #include "result.hpp"
 #include "workbook/cell_formats.hpp"
+#include "workbook/cell_ref.hpp"
 #include "workbook/package/package.hpp"
 #include "workbook/shared_strings.hpp"
 
 namespace tabulon {
+
+struct WorkbookEdits;
+class WorksheetEditor;
+class SharedStringTable;
+class CalcChain;
 
 enum class SheetKind { Worksheet, Chartsheet, Dialogsheet, Macrosheet };
 
@@ -41,6 +51,41 @@ public:
     // Releases what the session holds. The workbook file is not touched.
     Status close();
 
+    // --- Changing the workbook (session_edit.cpp, session_save.cpp, new_session.cpp, cell_text.cpp)
+
+    // A workbook that exists only in memory: one empty, selected worksheet "Sheet1".
+    static WorkbookSession createNew();
+
+    const std::string& workbookPart() const { return workbookPart_; }
+
+    // The part as an XML document, parsed on first use and kept until the session ends; saving
+    // writes it back. The package's own bytes of the part are stale from then on.
+    Result<pugi::xml_document*> editPart(std::string_view name);
+    // A new part with its content-type override; the document holds only the XML declaration.
+    pugi::xml_document& createPart(std::string_view name, std::string_view contentType);
+    // The relationships of a part ("" for the package), edited ones included.
+    Result<std::vector<package::Relationship>> relationshipsOf(std::string_view sourcePart);
+    // Adds a relationship with the target as written; gives its new id.
+    Result<std::string> addRelationship(std::string_view sourcePart, std::string_view type, std::string_view target);
+
+    // Writes the whole workbook to the path: length and extension checks, the workbook part's
+    // content type for the extension, then an atomic replacement of the file.
+    Status saveAs(const std::string& path);
+    // saveAs to the path the workbook was opened from.
+    Status save();
+
+    // Position among all sheets (chart sheets included) of the first name equal without regard
+    // to case; none for a name that breaks the sheet-name rules.
+    std::optional<std::size_t> findSheetIndex(std::string_view name) const;
+    // Appends an empty worksheet unless a sheet of that name exists; gives its position.
+    Result<std::size_t> addWorksheet(std::string_view name);
+    // Stores the text in the cell through the shared-string table.
+    Status setCellText(std::string_view sheetName, std::string_view cellRef, std::string_view text);
+    // The editor of a worksheet for many cell writes; checked like setCellText's sheet.
+    Result<WorksheetEditor*> editWorksheet(std::string_view sheetName);
+    // setCellText once the sheet is found and the reference read.
+    Status writeCellText(WorksheetEditor& sheet, CellCoordinates at, std::string_view text);
+
 private:
     WorkbookSession() = default;
     Status readWorkbook();
@@ -53,6 +98,12 @@ private:
     bool date1904_ = false;
     std::optional<SharedStrings> sharedStrings_;
     CellFormats cellFormats_;
+    std::shared_ptr<WorkbookEdits> edits_;  // made on the first change
+    WorkbookEdits& edits();
+    Result<SharedStringTable*> sharedStringTable();
+    Result<CalcChain*> calcChain();  // null when the workbook has none
+    Status dropEmptyCalcChain();
+    std::uint32_t sheetIdOf(const SheetInfo& sheet);
 };
 
 // The requested name as sent when not empty, else the first sheet of the workbook, else "".

@@ -6,13 +6,17 @@ namespace tabulon {
 
 using package::PullTokenizer;
 
-bool appendStringItem(PullTokenizer& tokenizer, std::string& out) {
+bool appendStringItem(PullTokenizer& tokenizer, std::string& out, bool* plain) {
+    if (plain) *plain = false;
     if (tokenizer.selfClosing()) return tokenizer.next() == PullTokenizer::Token::EndElement;
     std::size_t itemDepth = tokenizer.depth();
+    std::size_t children = 0;
     bool inText = false;
     for (;;) {
         switch (tokenizer.next()) {
         case PullTokenizer::Token::StartElement:
+            if (plain && tokenizer.depth() == itemDepth + 1)
+                *plain = ++children == 1 && tokenizer.localName() == "t";
             if (tokenizer.localName() == "rPh" || tokenizer.localName() == "phoneticPr") {
                 if (!tokenizer.skipElement()) return false;
             } else {

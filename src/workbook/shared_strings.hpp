@@ -28,7 +28,8 @@ private:
 };
 
 // Appends the text of a string item (<si> or <is>) whose start tag was just read, and reads past
-// its end tag. Returns false on a syntax error.
-bool appendStringItem(package::PullTokenizer& tokenizer, std::string& out);
+// its end tag. Returns false on a syntax error. `plain`, when given, tells whether the item is a
+// single <t> with no runs or phonetic parts: only such items may be shared by new texts.
+bool appendStringItem(package::PullTokenizer& tokenizer, std::string& out, bool* plain = nullptr);
 
 }  // namespace tabulon

@@ -6,22 +6,18 @@
 #include <libdeflate.h>
 
 #include "workbook/package/byte_order.hpp"
+#include "workbook/package/zip_format.hpp"
 
 namespace tabulon::package {
 namespace {
 
-constexpr std::uint32_t localHeaderSignature = 0x04034b50;
-constexpr std::uint32_t centralHeaderSignature = 0x02014b50;
-constexpr std::uint32_t endSignature = 0x06054b50;
-constexpr std::uint32_t end64Signature = 0x06064b50;
-constexpr std::uint32_t end64LocatorSignature = 0x07064b50;
+using namespace zip;
+
 constexpr std::size_t endLength = 22;
 constexpr std::size_t end64Length = 56;
 constexpr std::size_t end64LocatorLength = 20;
 constexpr std::size_t centralHeaderLength = 46;
 constexpr std::size_t localHeaderLength = 30;
-constexpr std::uint16_t zip64ExtraId = 0x0001;
-constexpr std::uint16_t flagEncrypted = 0x0001;
 // DEFLATE cannot expand data by more than this factor; a larger declared size is a lie.
 constexpr std::uint64_t maxDeflateRatio = 1032;
 

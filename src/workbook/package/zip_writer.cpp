@@ -3,18 +3,14 @@
 #include <libdeflate.h>
 
 #include "workbook/package/byte_order.hpp"
+#include "workbook/package/zip_format.hpp"
 
 namespace tabulon::package {
 namespace {
 
-constexpr std::uint32_t localHeaderSignature = 0x04034b50;
-constexpr std::uint32_t centralHeaderSignature = 0x02014b50;
-constexpr std::uint32_t endSignature = 0x06054b50;
-constexpr std::uint32_t end64Signature = 0x06064b50;
-constexpr std::uint32_t end64LocatorSignature = 0x07064b50;
+using namespace zip;
+
 constexpr std::uint64_t max32 = 0xFFFFFFFF;
-constexpr std::uint16_t flagDataDescriptor = 0x0008;
-constexpr std::uint16_t flagUtf8 = 0x0800;
 constexpr std::uint16_t versionDefault = 20;
 constexpr std::uint16_t versionZip64 = 45;
 constexpr std::uint16_t dosDate1980 = (0 << 9) | (1 << 5) | 1;  // 1980-01-01, the earliest DOS date
@@ -100,7 +96,7 @@ void ZipWriter::writeLocalHeader(const Written& e) {
     put16(out_, zip64 ? 20 : 0);
     out_.append(e.name);
     if (zip64) {
-        put16(out_, 0x0001);
+        put16(out_, zip64ExtraId);
         put16(out_, 16);
         put64(out_, e.uncompressedSize);
         put64(out_, e.compressedSize);
@@ -128,7 +124,7 @@ void ZipWriter::writeCentralHeader(const Written& e) {
     put32(out_, zip64 ? max32 : e.localHeaderOffset);
     out_.append(e.name);
     if (zip64) {
-        put16(out_, 0x0001);
+        put16(out_, zip64ExtraId);
         put16(out_, 24);
         put64(out_, e.uncompressedSize);
         put64(out_, e.compressedSize);

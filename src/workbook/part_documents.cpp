@@ -1,0 +1,122 @@
+#include "workbook/part_documents.hpp"
+
+#include "workbook/package/part_names.hpp"
+#include "workbook/package/xml_names.hpp"
+
+namespace tabulon {
+namespace {
+
+class StringWriter : public pugi::xml_writer {
+public:
+    explicit StringWriter(std::string& out) : out_(out) {}
+    void write(const void* data, std::size_t size) override { out_.append(static_cast<const char*>(data), size); }
+
+private:
+    std::string& out_;
+};
+
+constexpr unsigned saveOptions = pugi::format_raw | pugi::format_no_declaration;
+
+}  // namespace
+
+Result<pugi::xml_document*> PartDocuments::edit(package::Package& package, std::string_view name) {
+    std::string normalized = package::normalizePartName(name);
+    std::string key = package::partNameKey(normalized);
+    if (auto it = index_.find(key); it != index_.end()) return entries_[it->second].document.get();
+    Result<std::string_view> xml = package.part(normalized);
+    if (!xml) return std::move(xml).takeError();
+    auto document = std::make_unique<pugi::xml_document>();
+    pugi::xml_parse_result parsed = document->load_buffer(xml->data(), xml->size(), xmlEditParseOptions);
+    if (!parsed) return makeError(package::xmlErrorText(parsed));
+    index_.emplace(std::move(key), entries_.size());
+    entries_.push_back(Entry{std::move(normalized), std::move(document)});
+    return entries_.back().document.get();
+}
+
+pugi::xml_document& PartDocuments::create(std::string_view name) {
+    std::string normalized = package::normalizePartName(name);
+    auto [it, added] = index_.try_emplace(package::partNameKey(normalized), entries_.size());
+    if (added) entries_.push_back(Entry{std::move(normalized), nullptr});
+    std::unique_ptr<pugi::xml_document>& document = entries_[it->second].document;
+    document = std::make_unique<pugi::xml_document>();
+    pugi::xml_node declaration = document->append_child(pugi::node_declaration);
+    declaration.append_attribute("version") = "1.0";
+    declaration.append_attribute("encoding") = "UTF-8";
+    declaration.append_attribute("standalone") = "yes";
+    return *document;
+}
+
+bool PartDocuments::contains(std::string_view name) const {
+    return index_.count(package::partNameKey(package::normalizePartName(name))) != 0;
+}
+
+void PartDocuments::forget(std::string_view name) {
+    auto it = index_.find(package::partNameKey(package::normalizePartName(name)));
+    if (it == index_.end()) return;
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(it->second));
+    index_.clear();
+    for (std::size_t i = 0; i < entries_.size(); ++i) index_.emplace(package::partNameKey(entries_[i].name), i);
+}
+
+void PartDocuments::attachWriter(std::string_view name, PartWriter* writer) {
+    auto it = index_.find(package::partNameKey(package::normalizePartName(name)));
+    if (it != index_.end()) entries_[it->second].writer = writer;
+}
+
+void PartDocuments::writeBack(package::Package& package) {
+    for (Entry& entry : entries_)
+        package.setPart(entry.name, entry.writer ? entry.writer->write(*entry.document) : serializeXml(*entry.document));
+}
+
+std::string serializeXml(const pugi::xml_document& document) {
+    std::string out;
+    StringWriter writer(out);
+    document.save(writer, "", saveOptions, pugi::encoding_utf8);
+    return out;
+}
+
+std::string serializeXmlWithContent(pugi::xml_document& document, pugi::xml_node element,
+                                    const std::function<void(std::string&)>& appendInside) {
+    constexpr std::string_view marker = "<?tabulon-content-here?>";
+    pugi::xml_node placeholder = element.append_child(pugi::node_pi);
+    placeholder.set_name("tabulon-content-here");
+    std::string text = serializeXml(document);
+    element.remove_child(placeholder);
+    // The placeholder is the last child of its element, so the last occurrence is ours.
+    const std::size_t at = text.rfind(marker);
+    std::string out;
+    out.reserve(text.size());
+    out.append(text, 0, at);
+    appendInside(out);
+    out.append(text, at + marker.size());
+    return out;
+}
+
+void appendEscapedText(std::string& out, std::string_view text) {
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::string_view entity;
+        switch (text[i]) {
+        case '&': entity = "&amp;"; break;
+        case '<': entity = "&lt;"; break;
+        case '>': entity = "&gt;"; break;
+        case '\r': entity = "&#13;"; break;
+        default: continue;
+        }
+        out.append(text.data() + plain, i - plain);
+        out.append(entity);
+        plain = i + 1;
+    }
+    out.append(text.data() + plain, text.size() - plain);
+}
+
+std::string qualifiedChildName(const pugi::xml_node& parent, std::string_view localName) {
+    std::string_view name = parent.name();
+    std::size_t colon = name.find(':');
+    if (colon == std::string_view::npos) return std::string(localName);
+    std::string qualified(name.substr(0, colon + 1));
+    qualified.append(localName);
+    return qualified;
+}
+
+}  // namespace tabulon

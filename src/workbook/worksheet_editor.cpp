@@ -1,0 +1,285 @@
+#include "workbook/worksheet_editor.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+#include "workbook/package/xml_names.hpp"
+#include "workbook/part_documents.hpp"
+
+namespace tabulon {
+namespace {
+
+using package::hasLocalName;
+
+int parsePositive(const char* text, int otherwise) {
+    int value = 0;
+    auto [end, error] = std::from_chars(text, text + std::strlen(text), value);
+    return error == std::errc() && *end == '\0' && value > 0 ? value : otherwise;
+}
+
+// "B12" without allocating: the column letters, then the row in decimal.
+std::size_t writeCellRef(CellCoordinates at, char* out) {
+    char letters[4];
+    std::size_t n = 0;
+    for (int column = at.column; column > 0; column = (column - 1) / 26)
+        letters[n++] = static_cast<char>('A' + (column - 1) % 26);
+    for (std::size_t i = 0; i < n; ++i) out[i] = letters[n - 1 - i];
+    return static_cast<std::size_t>(std::to_chars(out + n, out + n + 8, at.row).ptr - out);
+}
+
+pugi::xml_node childNamed(pugi::xml_node parent, std::string_view local) {
+    for (pugi::xml_node child : parent.children())
+        if (hasLocalName(child, local)) return child;
+    return {};
+}
+
+// Elements that come before sheetData in a worksheet.
+bool precedesSheetData(pugi::xml_node node) {
+    for (std::string_view name : {"sheetPr", "dimension", "sheetViews", "sheetFormatPr", "cols"})
+        if (hasLocalName(node, name)) return true;
+    return false;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<WorksheetEditor>> WorksheetEditor::index(pugi::xml_document& sheet) {
+    pugi::xml_node worksheet = sheet.document_element();
+    if (!hasLocalName(worksheet, "worksheet")) return makeError("worksheet: the root element is not worksheet");
+    pugi::xml_node sheetData = childNamed(worksheet, "sheetData");
+    if (!sheetData) {
+        pugi::xml_node after;
+        for (pugi::xml_node child : worksheet.children())
+            if (precedesSheetData(child)) after = child;
+        std::string name = qualifiedChildName(worksheet, "sheetData");
+        sheetData = after ? worksheet.insert_child_after(name.c_str(), after) : worksheet.prepend_child(name.c_str());
+    }
+    std::unique_ptr<WorksheetEditor> editor(new WorksheetEditor(sheetData));
+    editor->indexRows();
+    editor->indexColumns(worksheet);
+    editor->indexMerges(worksheet);
+    return editor;
+}
+
+WorksheetEditor::WorksheetEditor(pugi::xml_node sheetData) : sheetData_(sheetData) {
+    std::string_view qualified = sheetData.name();
+    std::size_t colon = qualified.find(':');
+    if (colon != std::string_view::npos) prefix_ = std::string(qualified.substr(0, colon + 1));
+    rowName_ = name("row");
+    cellName_ = name("c");
+    valueName_ = name("v");
+}
+
+void WorksheetEditor::indexRows() {
+    int rowNumber = 0;
+    for (pugi::xml_node node : sheetData_.children()) {
+        if (!hasLocalName(node, "row")) continue;
+        rowNumber = parsePositive(node.attribute("r").value(), rowNumber + 1);
+        lastStoredRow_ = std::max(lastStoredRow_, rowNumber);
+        auto [it, added] = rows_.try_emplace(rowNumber, Row{node, {}, {}});
+        if (!added) continue;  // a repeated row keeps the first; readers do not merge them either
+        std::vector<std::pair<int, pugi::xml_node>>& cells = it->second.cells;
+        int column = 0;
+        for (pugi::xml_node cell : node.children()) {
+            if (!hasLocalName(cell, "c")) continue;
+            Result<CellCoordinates> at = parseCellRef(cell.attribute("r").value());
+            column = at ? at->column : column + 1;
+            cells.emplace_back(column, cell);
+        }
+        std::stable_sort(cells.begin(), cells.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
+}
+
+void WorksheetEditor::indexColumns(pugi::xml_node worksheet) {
+    for (pugi::xml_node cols : worksheet.children()) {
+        if (!hasLocalName(cols, "cols")) continue;
+        for (pugi::xml_node col : cols.children()) {
+            if (!hasLocalName(col, "col") || !col.attribute("style")) continue;
+            int first = parsePositive(col.attribute("min").value(), 0);
+            int last = parsePositive(col.attribute("max").value(), first);
+            if (first > 0) columnStyles_.push_back({first, last, col.attribute("style").value()});
+        }
+    }
+}
+
+void WorksheetEditor::indexMerges(pugi::xml_node worksheet) {
+    pugi::xml_node mergeCells = childNamed(worksheet, "mergeCells");
+    for (pugi::xml_node merge : mergeCells.children()) {
+        if (!hasLocalName(merge, "mergeCell")) continue;
+        std::string_view ref = merge.attribute("ref").value();
+        std::size_t colon = ref.find(':');
+        if (colon == std::string_view::npos || ref.find(':', colon + 1) != std::string_view::npos) continue;
+        Result<CellCoordinates> first = parseCellRef(ref.substr(0, colon));
+        Result<CellCoordinates> last = parseCellRef(ref.substr(colon + 1));
+        if (first && last) merges_.push_back({*first, *last});
+    }
+}
+
+CellCoordinates WorksheetEditor::mergedAnchor(CellCoordinates at) const {
+    for (const Range& range : merges_) {
+        auto [left, right] = std::minmax(range.first.column, range.last.column);
+        auto [top, bottom] = std::minmax(range.first.row, range.last.row);
+        if (at.column >= left && at.column <= right && at.row >= top && at.row <= bottom) return range.first;
+    }
+    return at;
+}
+
+WorksheetEditor::Row& WorksheetEditor::row(int number) {
+    // Tables are written row by row: most calls ask for the row of the call before.
+    if (lastUsed_ != rows_.end() && lastUsed_->first == number) return lastUsed_->second;
+    auto it = rows_.empty() || rows_.rbegin()->first < number ? rows_.end() : rows_.lower_bound(number);
+    if (it != rows_.end() && it->first == number) {
+        lastUsed_ = it;
+        return it->second;
+    }
+    if (number > lastStoredRow_) {
+        hasAddedRows_ = true;
+        lastUsed_ = rows_.emplace_hint(it, number, Row{});
+        return lastUsed_->second;
+    }
+    pugi::xml_node node = it == rows_.end() ? sheetData_.append_child(rowName_.c_str())
+                                            : sheetData_.insert_child_before(rowName_.c_str(), it->second.node);
+    node.append_attribute("r").set_value(number);
+    lastUsed_ = rows_.emplace_hint(it, number, Row{node, {}, {}});
+    return lastUsed_->second;
+}
+
+pugi::xml_node WorksheetEditor::cell(Row& row, CellCoordinates at) {
+    auto& cells = row.cells;
+    auto it = cells.end();
+    if (!cells.empty() && cells.back().first >= at.column)
+        it = std::lower_bound(cells.begin(), cells.end(), at.column,
+                              [](const auto& entry, int column) { return entry.first < column; });
+    if (it != cells.end() && it->first == at.column) return it->second;
+    pugi::xml_node node = it == cells.end() ? row.node.append_child(cellName_.c_str())
+                                            : row.node.insert_child_before(cellName_.c_str(), it->second);
+    char ref[16];
+    node.append_attribute("r").set_value(ref, writeCellRef(at, ref));
+    cells.insert(it, {at.column, node});
+    return node;
+}
+
+std::optional<std::string> WorksheetEditor::inheritedStyle(const Row& row, int column) const {
+    if (pugi::xml_attribute style = row.node.attribute("s")) return std::string(style.value());
+    for (const ColumnStyle& columns : columnStyles_)
+        if (column >= columns.first && column <= columns.last) return columns.style;
+    return std::nullopt;
+}
+
+void WorksheetEditor::setSharedString(CellCoordinates at, std::uint32_t entry,
+                                      std::vector<CellCoordinates>& formulasRemoved) {
+    Row& r = row(at.row);
+    if (!r.node) {
+        setAddedCell(r, at.column, entry);
+        return;
+    }
+    pugi::xml_node c = cell(r, at);
+    removeFormula(c, at, formulasRemoved);
+    pugi::xml_node extensions;
+    for (pugi::xml_node child = c.first_child(); child;) {
+        pugi::xml_node next = child.next_sibling();
+        if (hasLocalName(child, "v") || hasLocalName(child, "is")) c.remove_child(child);
+        else if (hasLocalName(child, "extLst")) extensions = child;
+        child = next;
+    }
+    // Metadata of the value or formula that is gone.
+    c.remove_attribute("cm");
+    c.remove_attribute("vm");
+    if (!c.attribute("s"))
+        if (std::optional<std::string> style = inheritedStyle(r, at.column)) c.append_attribute("s") = style->c_str();
+    pugi::xml_attribute type = c.attribute("t");
+    if (!type) type = c.append_attribute("t");
+    type.set_value("s");
+    pugi::xml_node value = extensions ? c.insert_child_before(valueName_.c_str(), extensions)
+                                      : c.append_child(valueName_.c_str());
+    char digits[12];
+    value.append_child(pugi::node_pcdata)
+        .set_value(digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, entry).ptr - digits));
+}
+
+void WorksheetEditor::setAddedCell(Row& row, int column, std::uint32_t entry) {
+    auto& cells = row.added;
+    auto it = cells.end();
+    if (!cells.empty() && cells.back().column >= column)
+        it = std::lower_bound(cells.begin(), cells.end(), column,
+                              [](const AddedCell& cell, int wanted) { return cell.column < wanted; });
+    if (it != cells.end() && it->column == column) {
+        it->entry = entry;
+        return;
+    }
+    const std::string* style = nullptr;
+    for (const ColumnStyle& columns : columnStyles_)
+        if (column >= columns.first && column <= columns.last) {
+            style = &columns.style;
+            break;
+        }
+    cells.insert(it, AddedCell{column, entry, style});
+}
+
+std::string WorksheetEditor::write(pugi::xml_document& document) {
+    if (!hasAddedRows_) return serializeXml(document);
+    return serializeXmlWithContent(document, sheetData_, [this](std::string& out) { appendAddedRows(out); });
+}
+
+void WorksheetEditor::appendAddedRows(std::string& out) const {
+    const std::string rowOpen = "<" + rowName_ + " r=\"", rowClose = "</" + rowName_ + ">";
+    const std::string cellOpen = "<" + cellName_ + " r=\"", cellClose = "</" + valueName_ + "></" + cellName_ + ">";
+    const std::string valueOpen = "<" + valueName_ + ">";
+    char number[16];
+    std::size_t cells = 0, rows = 0;
+    for (auto it = rows_.upper_bound(lastStoredRow_); it != rows_.end(); ++it, ++rows) cells += it->second.added.size();
+    out.reserve(out.size() + rows * 24 + cells * (cellOpen.size() + valueOpen.size() + cellClose.size() + 24));
+    for (auto it = rows_.upper_bound(lastStoredRow_); it != rows_.end(); ++it) {
+        out += rowOpen;
+        out.append(number, std::to_chars(number, number + sizeof number, it->first).ptr);
+        out += "\">";
+        for (const AddedCell& cell : it->second.added) {
+            out += cellOpen;
+            out.append(number, writeCellRef({cell.column, it->first}, number));
+            if (cell.style) {
+                out += "\" s=\"";
+                appendEscapedText(out, *cell.style);
+            }
+            out += "\" t=\"s\">";
+            out += valueOpen;
+            out.append(number, std::to_chars(number, number + sizeof number, cell.entry).ptr);
+            out += cellClose;
+        }
+        out += rowClose;
+    }
+}
+
+void WorksheetEditor::removeFormula(pugi::xml_node cell, CellCoordinates at, std::vector<CellCoordinates>& removed) {
+    pugi::xml_node formula = childNamed(cell, "f");
+    if (!formula) return;
+    const bool sharedAnchor = std::string_view(formula.attribute("t").value()) == "shared" &&
+                              *formula.attribute("ref").value() != '\0';
+    std::string sharedIndex = formula.attribute("si").value();
+    std::string range = formula.attribute("ref").value();
+    cell.remove_child(formula);
+    removed.push_back(at);
+    if (sharedAnchor) removeSharedFormula(sharedIndex, range, removed);
+}
+
+void WorksheetEditor::removeSharedFormula(std::string_view sharedIndex, std::string_view range,
+                                          std::vector<CellCoordinates>& removed) {
+    std::size_t colon = range.find(':');
+    Result<CellCoordinates> first = parseCellRef(range.substr(0, colon));
+    Result<CellCoordinates> last = parseCellRef(colon == std::string_view::npos ? range : range.substr(colon + 1));
+    if (!first || !last) return;
+    auto [left, right] = std::minmax(first->column, last->column);
+    auto [top, bottom] = std::minmax(first->row, last->row);
+    for (auto it = rows_.lower_bound(top); it != rows_.end() && it->first <= bottom; ++it) {
+        for (auto& [column, cell] : it->second.cells) {
+            if (column < left || column > right) continue;
+            pugi::xml_node formula = childNamed(cell, "f");
+            if (!formula || std::string_view(formula.attribute("t").value()) != "shared" ||
+                formula.attribute("si").value() != sharedIndex)
+                continue;
+            cell.remove_child(formula);
+            removed.push_back({column, it->first});
+        }
+    }
+}
+
+}  // namespace tabulon

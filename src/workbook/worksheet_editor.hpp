@@ -1,0 +1,84 @@
+#pragma once
+// A worksheet document indexed for cell writes: rows by number and, in each row, cells by
+// column, so that finding or inserting a cell costs O(log n) in the sheet's size. Rows below the
+// last stored one (all rows of a new sheet) are kept as plain records instead of elements and
+// written out with the part, which is what makes a table of a million cells cheap.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "result.hpp"
+#include "workbook/cell_ref.hpp"
+#include "workbook/part_documents.hpp"
+
+namespace tabulon {
+
+class WorksheetEditor : public PartWriter {
+public:
+    // Indexes the document's rows, cells, column styles and merged ranges. Rows and cells without
+    // a reference follow the one before them, as readers take them.
+    static Result<std::unique_ptr<WorksheetEditor>> index(pugi::xml_document& sheet);
+
+    // The first cell of the first merged range that holds the cell, else the cell itself.
+    CellCoordinates mergedAnchor(CellCoordinates at) const;
+
+    // Makes the cell a shared-string cell referring to the entry. Its formula goes, with the
+    // formula of every cell that shares it when it is the anchor; the cells that lost a formula
+    // are appended to formulasRemoved. A cell without a style takes its row's, else its column's.
+    void setSharedString(CellCoordinates at, std::uint32_t entry, std::vector<CellCoordinates>& formulasRemoved);
+
+    std::string write(pugi::xml_document& document) override;
+
+    std::uint32_t sheetId = 0;  // the workbook's id of the sheet, for the calculation chain
+
+private:
+    struct AddedCell {
+        int column;
+        std::uint32_t entry;
+        const std::string* style;  // inherited from the column; null for none
+    };
+    struct Row {
+        pugi::xml_node node;                                // null for an added row
+        std::vector<std::pair<int, pugi::xml_node>> cells;  // by column
+        std::vector<AddedCell> added;                       // by column, for an added row
+    };
+    struct ColumnStyle {
+        int first, last;
+        std::string style;
+    };
+    struct Range {
+        CellCoordinates first, last;
+    };
+
+    explicit WorksheetEditor(pugi::xml_node sheetData);
+    void indexRows();
+    void indexColumns(pugi::xml_node worksheet);
+    void indexMerges(pugi::xml_node worksheet);
+
+    Row& row(int number);
+    pugi::xml_node cell(Row& row, CellCoordinates at);
+    void setAddedCell(Row& row, int column, std::uint32_t entry);
+    void appendAddedRows(std::string& out) const;
+    std::optional<std::string> inheritedStyle(const Row& row, int column) const;
+    void removeFormula(pugi::xml_node cell, CellCoordinates at, std::vector<CellCoordinates>& removed);
+    void removeSharedFormula(std::string_view sharedIndex, std::string_view range, std::vector<CellCoordinates>& removed);
+    std::string name(std::string_view local) const { return prefix_ + std::string(local); }
+
+    pugi::xml_node sheetData_;
+    std::string prefix_;  // the namespace prefix with its colon, or ""
+    std::string rowName_, cellName_, valueName_;
+    std::map<int, Row> rows_;
+    std::map<int, Row>::iterator lastUsed_ = rows_.end();
+    int lastStoredRow_ = 0;  // rows after it are added rows
+    bool hasAddedRows_ = false;
+    std::vector<ColumnStyle> columnStyles_;
+    std::vector<Range> merges_;
+};
+
+}  // namespace tabulon

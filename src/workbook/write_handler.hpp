@@ -1,0 +1,10 @@
+#pragma once
+// POST /api/v1/write: a list of records as a table (a header row of member names, one row per
+// record) in a sheet, creating the workbook or the sheet when missing, then saving the workbook.
+#include "http/context.hpp"
+
+namespace tabulon {
+
+void writeExcel(http::Context& ctx);
+
+}  // namespace tabulon
