@@ -5,7 +5,7 @@ FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 PORT       ?= 8080
 
-.PHONY: deps build run test test-sanitize fuzz bench-http clean
+.PHONY: deps build run test test-sanitize fuzz bench-http bench-read bench-write bench-file-info clean
 
 deps:
 	scripts/install-deps
@@ -32,6 +32,15 @@ fuzz: deps
 
 bench-http: build
 	bench/http/run
+
+bench-read: build
+	bench/read/run
+
+bench-write: build
+	bench/write/run
+
+bench-file-info: build
+	bench/file-info/run
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)
