@@ -74,11 +74,11 @@ std::string WorkbookSession::newDrawing(package::ContentTypes& types, std::strin
     return part;
 }
 
-Status WorkbookSession::addChart(std::string_view sheetName, std::string_view anchorCell, ChartSpec spec) {
+Status WorkbookSession::addChart(std::string_view sheetName, std::string_view anchorCell, ChartSpec chartSpec) {
     Result<const SheetInfo*> sheet = lookupWorksheet(*this, sheetName);
     if (!sheet) return makeError(sheet.error());
     const std::string sheetPart = (*sheet)->part;
-    spec = withDefaults(std::move(spec));
+    chartSpec = withDefaults(std::move(chartSpec));
     Result<CellCoordinates> anchor = parseCellRef(anchorCell);
     if (!anchor) return makeError(anchor.error());
     Result<package::ContentTypes*> types = package_.contentTypes();
@@ -118,15 +118,15 @@ Status WorkbookSession::addChart(std::string_view sheetName, std::string_view an
 
     const ObjectPlacement placement{static_cast<std::uint32_t>(anchor->column),
                                     static_cast<std::uint32_t>(anchor->row),
-                                    spec.offset->xPixels,
-                                    spec.offset->yPixels,
-                                    chartWidthPixels(*spec.size),
-                                    chartHeightPixels(*spec.size)};
+                                    chartSpec.offset->xPixels,
+                                    chartSpec.offset->yPixels,
+                                    chartWidthPixels(*chartSpec.size),
+                                    chartHeightPixels(*chartSpec.size)};
     const ChartFrame frame{placeObject(sheetGeometryFromXml(worksheet.document()), placement), *chartId,
-                           *spec.locksWithSheet, *spec.printsWithSheet};
+                           *chartSpec.locksWithSheet, *chartSpec.printsWithSheet};
     if (Result<std::uint32_t> added = addChartAnchor(**drawing, frame); !added) return makeError(added.error());
 
-    package_.setPart(chartPart, chartPartXml(spec));
+    package_.setPart(chartPart, chartPartXml(chartSpec));
     (*types)->setOverride(chartPart, chartContentType);
     return {};
 }

@@ -8,14 +8,14 @@
 namespace tabulon {
 
 ChartSpec chartSpecFromRequest(const ChartRequest& request) {
-    ChartSpec spec;
-    spec.kind = chartKindFromType(request.ChartType);
-    spec.series = {request.Title, request.DataRange, request.DataRange};
-    spec.title = {TitleRun{request.Title, std::nullopt}};
-    spec.dataLabels.showValue = true;
-    spec.dataLabels.showSeriesName = true;
-    spec.dataLabels.showPercent = true;
-    return spec;
+    ChartSpec chartSpec;
+    chartSpec.kind = chartKindFromType(request.ChartType);
+    chartSpec.series = {request.Title, request.DataRange, request.DataRange};
+    chartSpec.title = {TitleRun{request.Title, std::nullopt}};
+    chartSpec.dataLabels.showValue = true;
+    chartSpec.dataLabels.showSeriesName = true;
+    chartSpec.dataLabels.showPercent = true;
+    return chartSpec;
 }
 
 void createChart(http::Context& ctx) {

@@ -10,19 +10,19 @@ ChartKind chartKindFromType(std::string_view chartType) {
     return ChartKind::clusteredColumn;
 }
 
-ChartSpec withDefaults(ChartSpec spec) {
-    if (!spec.size) spec.size = ChartSize{};
-    if (!spec.offset) spec.offset = ChartOffset{};
-    if (!spec.legend) spec.legend = LegendSettings{};
-    if (!spec.varyColors) spec.varyColors = true;
-    if (!spec.borderWidthPoints) spec.borderWidthPoints = 0.75;
-    if (!spec.showBlanksAs) spec.showBlanksAs = "gap";
-    if (!spec.printsWithSheet) spec.printsWithSheet = true;
-    if (!spec.locksWithSheet) spec.locksWithSheet = false;
-    for (TitleRun& run : spec.title) {
+ChartSpec withDefaults(ChartSpec chartSpec) {
+    if (!chartSpec.size) chartSpec.size = ChartSize{};
+    if (!chartSpec.offset) chartSpec.offset = ChartOffset{};
+    if (!chartSpec.legend) chartSpec.legend = LegendSettings{};
+    if (!chartSpec.varyColors) chartSpec.varyColors = true;
+    if (!chartSpec.borderWidthPoints) chartSpec.borderWidthPoints = 0.75;
+    if (!chartSpec.showBlanksAs) chartSpec.showBlanksAs = "gap";
+    if (!chartSpec.printsWithSheet) chartSpec.printsWithSheet = true;
+    if (!chartSpec.locksWithSheet) chartSpec.locksWithSheet = false;
+    for (TitleRun& run : chartSpec.title) {
         if (!run.font) run.font = RunFont{};
     }
-    return spec;
+    return chartSpec;
 }
 
 int chartWidthPixels(const ChartSize& size) {

@@ -74,8 +74,8 @@ struct ChartSpec {
     std::optional<bool> locksWithSheet;
 };
 
-// A copy of spec with every empty member (also each title run's font) set to its default.
-ChartSpec withDefaults(ChartSpec spec);
+// A copy of chartSpec with every empty member (also each title run's font) set to its default.
+ChartSpec withDefaults(ChartSpec chartSpec);
 
 // The chart's extent in whole pixels after scaling.
 int chartWidthPixels(const ChartSize& size);

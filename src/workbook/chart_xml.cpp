@@ -245,36 +245,36 @@ void pieFirstPoint(XmlBuilder& x) {
 }
 
 // The series' children differ per kind only in which optional ones appear; their order is shared.
-void series(XmlBuilder& x, const ChartSpec& spec) {
+void series(XmlBuilder& x, const ChartSpec& chartSpec) {
     x.open("c:ser");
     x.value("c:idx", "0");
     x.value("c:order", "0");
     x.open("c:tx");
-    stringReference(x, spec.series.name);
+    stringReference(x, chartSpec.series.name);
     x.close();
-    if (spec.kind == ChartKind::line) lineSeriesLook(x);
-    if (spec.kind == ChartKind::clusteredColumn) x.flag("c:invertIfNegative", false);
-    if (spec.kind == ChartKind::pie) pieFirstPoint(x);
-    dataLabels(x, spec.dataLabels, spec.legend->showLegendKey);
+    if (chartSpec.kind == ChartKind::line) lineSeriesLook(x);
+    if (chartSpec.kind == ChartKind::clusteredColumn) x.flag("c:invertIfNegative", false);
+    if (chartSpec.kind == ChartKind::pie) pieFirstPoint(x);
+    dataLabels(x, chartSpec.dataLabels, chartSpec.legend->showLegendKey);
     x.open("c:cat");
-    stringReference(x, spec.series.categories);
+    stringReference(x, chartSpec.series.categories);
     x.close();
     x.open("c:val");
     x.open("c:numRef");
-    x.text("c:f", spec.series.values);
+    x.text("c:f", chartSpec.series.values);
     x.close();
     x.close();
-    if (spec.kind == ChartKind::line) x.flag("c:smooth", false);
+    if (chartSpec.kind == ChartKind::line) x.flag("c:smooth", false);
     x.close();
 }
 
-void chartGroup(XmlBuilder& x, const ChartSpec& spec) {
-    switch (spec.kind) {
+void chartGroup(XmlBuilder& x, const ChartSpec& chartSpec) {
+    switch (chartSpec.kind) {
         case ChartKind::clusteredColumn:
             x.open("c:barChart");
             x.value("c:barDir", "col");
             x.value("c:grouping", "clustered");
-            x.flag("c:varyColors", *spec.varyColors);
+            x.flag("c:varyColors", *chartSpec.varyColors);
             break;
         case ChartKind::line:
             x.open("c:lineChart");
@@ -283,12 +283,12 @@ void chartGroup(XmlBuilder& x, const ChartSpec& spec) {
             break;
         case ChartKind::pie:
             x.open("c:pieChart");
-            x.flag("c:varyColors", *spec.varyColors);
+            x.flag("c:varyColors", *chartSpec.varyColors);
             break;
     }
-    series(x, spec);
-    if (spec.kind != ChartKind::pie) {
-        dataLabels(x, spec.dataLabels, spec.legend->showLegendKey);
+    series(x, chartSpec);
+    if (chartSpec.kind != ChartKind::pie) {
+        dataLabels(x, chartSpec.dataLabels, chartSpec.legend->showLegendKey);
         x.value("c:axId", categoryAxisId);
         x.value("c:axId", valueAxisId);
     }
@@ -348,10 +348,10 @@ void axes(XmlBuilder& x) {
     x.close();
 }
 
-void plotArea(XmlBuilder& x, const ChartSpec& spec) {
+void plotArea(XmlBuilder& x, const ChartSpec& chartSpec) {
     x.open("c:plotArea");
-    chartGroup(x, spec);
-    if (spec.kind != ChartKind::pie) axes(x);
+    chartGroup(x, chartSpec);
+    if (chartSpec.kind != ChartKind::pie) axes(x);
     x.open("c:spPr");
     x.empty("a:noFill");
     x.close();
@@ -384,7 +384,7 @@ void printSettings(XmlBuilder& x) {
 }  // namespace
 
 std::string chartPartXml(const ChartSpec& unfilled) {
-    const ChartSpec spec = withDefaults(unfilled);
+    const ChartSpec chartSpec = withDefaults(unfilled);
     XmlBuilder x;
     x.open("c:chartSpace", {{"xmlns:c", chartNamespace}, {"xmlns:a", drawingMainNamespace},
                             {"xmlns:r", relationshipsNamespace}});
@@ -392,18 +392,18 @@ std::string chartPartXml(const ChartSpec& unfilled) {
     x.value("c:lang", "en-US");
     x.flag("c:roundedCorners", false);
     x.open("c:chart");
-    if (!spec.title.empty()) title(x, spec.title);
+    if (!chartSpec.title.empty()) title(x, chartSpec.title);
     view3D(x);
     surface(x, "c:floor");
     surface(x, "c:sideWall");
     surface(x, "c:backWall");
-    plotArea(x, spec);
-    legend(x, *spec.legend);
+    plotArea(x, chartSpec);
+    legend(x, *chartSpec.legend);
     x.flag("c:plotVisOnly", false);
-    x.value("c:dispBlanksAs", *spec.showBlanksAs);
+    x.value("c:dispBlanksAs", *chartSpec.showBlanksAs);
     x.flag("c:showDLblsOverMax", false);
     x.close();
-    chartAreaShape(x, *spec.borderWidthPoints);
+    chartAreaShape(x, *chartSpec.borderWidthPoints);
     printSettings(x);
     x.close();
     return x.take();

@@ -91,7 +91,7 @@ public:
 
     // Adds a chart to a worksheet (add_chart.cpp): a chart part, hung in the sheet's drawing (made
     // when the sheet has none) at the anchor cell, placed by the sheet's column widths and row heights.
-    Status addChart(std::string_view sheetName, std::string_view anchorCell, ChartSpec spec);
+    Status addChart(std::string_view sheetName, std::string_view anchorCell, ChartSpec chartSpec);
 
 private:
     WorkbookSession() = default;

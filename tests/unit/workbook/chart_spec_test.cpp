@@ -18,12 +18,12 @@ TEST(ChartSpec, KindFromChartTypeIsExactAndFallsBackToClusteredColumn) {
 }
 
 TEST(ChartSpec, DefaultsFillOnlyWhatIsUnset) {
-    ChartSpec spec;
-    spec.title = {TitleRun{"a", std::nullopt}, TitleRun{"b", RunFont{9, "000000", true, false}}};
-    spec.legend = LegendSettings{"t", true};
-    spec.printsWithSheet = false;
+    ChartSpec chartSpec;
+    chartSpec.title = {TitleRun{"a", std::nullopt}, TitleRun{"b", RunFont{9, "000000", true, false}}};
+    chartSpec.legend = LegendSettings{"t", true};
+    chartSpec.printsWithSheet = false;
 
-    const ChartSpec full = withDefaults(spec);
+    const ChartSpec full = withDefaults(chartSpec);
     EXPECT_EQ(full.size->widthPixels, 480);
     EXPECT_EQ(full.size->heightPixels, 260);
     EXPECT_EQ(chartWidthPixels(*full.size), 480);

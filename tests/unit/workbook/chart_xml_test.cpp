@@ -13,14 +13,14 @@ using Names = std::vector<std::string>;
 
 // What the chart route hands over: the range for both references, the title as name and title.
 ChartSpec routeSpec(ChartKind kind, const std::string& title = "Sales", const std::string& range = "Sheet1!$A$1:$B$5") {
-    ChartSpec spec;
-    spec.kind = kind;
-    spec.series = {title, range, range};
-    spec.title = {TitleRun{title, std::nullopt}};
-    spec.dataLabels.showValue = true;
-    spec.dataLabels.showSeriesName = true;
-    spec.dataLabels.showPercent = true;
-    return spec;
+    ChartSpec chartSpec;
+    chartSpec.kind = kind;
+    chartSpec.series = {title, range, range};
+    chartSpec.title = {TitleRun{title, std::nullopt}};
+    chartSpec.dataLabels.showValue = true;
+    chartSpec.dataLabels.showSeriesName = true;
+    chartSpec.dataLabels.showPercent = true;
+    return chartSpec;
 }
 
 struct Parsed {
@@ -335,14 +335,14 @@ TEST(ChartPart, TextsAreEscapedAndWhatXmlCannotCarryBecomesReplacementCharacters
 }
 
 TEST(ChartPart, SettingsGivenByTheCallerOverrideTheDefaults) {
-    ChartSpec spec = routeSpec(ChartKind::pie);
-    spec.title = {TitleRun{"Big", RunFont{20, "FF0000", true, true}}, TitleRun{" plain", std::nullopt}};
-    spec.legend = LegendSettings{"r", true};
-    spec.varyColors = false;
-    spec.borderWidthPoints = 2;
-    spec.showBlanksAs = "zero";
-    spec.dataLabels = {};
-    const Parsed chart(chartPartXml(spec));
+    ChartSpec chartSpec = routeSpec(ChartKind::pie);
+    chartSpec.title = {TitleRun{"Big", RunFont{20, "FF0000", true, true}}, TitleRun{" plain", std::nullopt}};
+    chartSpec.legend = LegendSettings{"r", true};
+    chartSpec.varyColors = false;
+    chartSpec.borderWidthPoints = 2;
+    chartSpec.showBlanksAs = "zero";
+    chartSpec.dataLabels = {};
+    const Parsed chart(chartPartXml(chartSpec));
     const std::string paragraph = "/c:chartSpace/c:chart/c:title/c:tx/c:rich/a:p";
     expectOrder(chart, {{paragraph, {"a:r", "a:r", "a:endParaRPr"}}});
     expectValues(chart, {
