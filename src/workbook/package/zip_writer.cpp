@@ -81,10 +81,8 @@ Status ZipWriter::copyEntry(std::string_view name, const ZipEntry& source, std::
     return {};
 }
 
-void ZipWriter::writeLocalHeader(const Written& e) {
-    bool zip64 = needsZip64(e);
-    put32(out_, localHeaderSignature);
-    put16(out_, zip64 ? versionZip64 : versionDefault);
+// The fields that the local and the central header hold alike, from the flags to the name length.
+void ZipWriter::writeSharedFields(const Written& e, bool zip64) {
     put16(out_, e.flags);
     put16(out_, e.method);
     put16(out_, e.modTime);
@@ -93,6 +91,13 @@ void ZipWriter::writeLocalHeader(const Written& e) {
     put32(out_, zip64 ? max32 : e.compressedSize);
     put32(out_, zip64 ? max32 : e.uncompressedSize);
     put16(out_, e.name.size());
+}
+
+void ZipWriter::writeLocalHeader(const Written& e) {
+    bool zip64 = needsZip64(e);
+    put32(out_, localHeaderSignature);
+    put16(out_, zip64 ? versionZip64 : versionDefault);
+    writeSharedFields(e, zip64);
     put16(out_, zip64 ? 20 : 0);
     out_.append(e.name);
     if (zip64) {
@@ -108,14 +113,7 @@ void ZipWriter::writeCentralHeader(const Written& e) {
     put32(out_, centralHeaderSignature);
     put16(out_, zip64 ? versionZip64 : versionDefault);  // made by: MS-DOS attributes
     put16(out_, zip64 ? versionZip64 : versionDefault);
-    put16(out_, e.flags);
-    put16(out_, e.method);
-    put16(out_, e.modTime);
-    put16(out_, e.modDate);
-    put32(out_, e.crc32);
-    put32(out_, zip64 ? max32 : e.compressedSize);
-    put32(out_, zip64 ? max32 : e.uncompressedSize);
-    put16(out_, e.name.size());
+    writeSharedFields(e, zip64);
     put16(out_, zip64 ? 28 : 0);
     put16(out_, 0);   // comment
     put16(out_, 0);   // disk

@@ -42,6 +42,7 @@ private:
         std::uint64_t localHeaderOffset;
     };
 
+    void writeSharedFields(const Written& entry, bool zip64);
     void writeLocalHeader(const Written& entry);
     void writeCentralHeader(const Written& entry);
     bool needsZip64(const Written& entry) const;
