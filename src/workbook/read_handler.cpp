@@ -1,7 +1,6 @@
 #include "workbook/read_handler.hpp"
 
 #include "http/response.hpp"
-#include "json/writer.hpp"
 #include "workbook/path_status.hpp"
 #include "workbook/read_rows.hpp"
 #include "workbook/requests.hpp"
@@ -9,34 +8,6 @@
 #include "workbook/session_guard.hpp"
 
 namespace tabulon {
-
-namespace {
-
-// The rows go out as one pre-encoded JSON text: a Value per cell would cost several times the
-// memory and time of the text itself on sheets of millions of cells.
-json::Value rowsValue(const SheetRows& rows, std::size_t begin, std::size_t end) {
-    json::RawJson raw;
-    std::string& out = raw.text;
-    out.reserve(rows.textBytes() + 4 * rows.totalCells() + 8 * (end - begin) + 2);
-    out += '[';
-    for (std::size_t r = begin; r < end; ++r) {
-        if (r != begin) out += ',';
-        if (rows.isNullRow(r)) {
-            out += "null";
-            continue;
-        }
-        out += '[';
-        for (std::size_t c = 0; c < rows.cellCount(r); ++c) {
-            if (c) out += ',';
-            json::appendString(out, rows.cell(r, c));
-        }
-        out += ']';
-    }
-    out += ']';
-    return raw;
-}
-
-}  // namespace
 
 std::pair<std::size_t, std::size_t> rowWindow(std::int64_t startRow, std::int64_t endRow, std::size_t rowCount) {
     if (startRow <= 0 && endRow <= 0) return {0, rowCount};
@@ -67,14 +38,14 @@ void readExcel(http::Context& ctx) {
     std::string sheetName = resolveSheetName(request.SheetName, *session);
     json::Object data;
     {
-        Result<SheetRows> rows = readSheetRows(*session, sheetName);
+        Result<JsonRows> rows = readSheetJsonRows(*session, sheetName);
         if (!rows) {
             http::renderResponse(ctx, 500, http::failureResponse("Failed to read sheet data: " + rows.error()));
             return;
         }
         // The rows are dropped here, before the reply is encoded, to lower the peak.
         auto [begin, end] = rowWindow(request.StartRow, request.EndRow, rows->rowCount());
-        data.emplace("rows", rowsValue(*rows, begin, end));
+        data.emplace("rows", json::RawJson{rows->array(begin, end)});
         data.emplace("total_rows", static_cast<std::int64_t>(end - begin));
     }
     data.emplace("sheet_name", std::move(sheetName));

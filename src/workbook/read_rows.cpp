@@ -1,149 +1,16 @@
 #include "workbook/read_rows.hpp"
 
-#include <charconv>
+#include <future>
+#include <optional>
+#include <thread>
 
-#include "text/quote.hpp"
-#include "workbook/cell_display.hpp"
-#include "workbook/cell_ref.hpp"
 #include "workbook/merged_ranges.hpp"
-#include "workbook/package/pull_tokenizer.hpp"
 #include "workbook/sheet_lookup.hpp"
-#include "workbook/sheet_merges.hpp"
+#include "workbook/sheet_reader.hpp"
 
 namespace tabulon {
 
 namespace {
-
-using package::PullTokenizer;
-using package::sameName;
-using Token = PullTokenizer::Token;
-
-// Walks <worksheet><sheetData><row><c> (and <mergeCells> when asked); every other element is
-// skipped whole.
-class SheetReader {
-public:
-    // With mergedRanges, the merge cells are collected in the same pass.
-    SheetReader(std::string_view xml, const SharedStrings& strings, CellFormats& formats,
-                std::vector<std::string>* mergedRanges = nullptr)
-        : tokenizer_(xml), strings_(strings), formats_(formats), mergedRanges_(mergedRanges) {
-        builder_.reserveFor(xml.size());
-    }
-
-    Result<SheetRows> read() {
-        for (;;) {
-            Token token = tokenizer_.next();
-            if (token == Token::EndOfDocument) return builder_.finish();
-            if (token == Token::Error) return makeError(tokenizer_.error());
-            if (token != Token::StartElement || tokenizer_.depth() != 2) continue;
-            if (Status status = readTopLevelElement(); !status) return makeError(status.error());
-        }
-    }
-
-private:
-    Status syntaxError() { return makeError(tokenizer_.error()); }
-    Status skip() { return tokenizer_.skipElement() ? Status() : syntaxError(); }
-
-    // Reads the children of the element just started, calling onChild for each child element.
-    template <typename OnChild>
-    Status readChildren(OnChild onChild) {
-        std::size_t depth = tokenizer_.depth();
-        for (;;) {
-            Token token = tokenizer_.next();
-            if (token == Token::Error) return syntaxError();
-            if (token == Token::EndElement && tokenizer_.depth() < depth) return {};
-            if (token == Token::StartElement)
-                if (Status status = onChild(); !status) return status;
-        }
-    }
-
-    Status readTopLevelElement() {
-        if (sameName(tokenizer_.localName(), "sheetData")) return readSheetData();
-        if (mergedRanges_ && sameName(tokenizer_.localName(), "mergeCells"))
-            return readMergeCells(tokenizer_, *mergedRanges_) ? Status() : syntaxError();
-        return skip();
-    }
-
-    Status readSheetData() {
-        return readChildren([this] { return sameName(tokenizer_.localName(), "row") ? readRow() : skip(); });
-    }
-
-    Status readRow() {
-        if (auto r = tokenizer_.attribute("r")) {
-            std::size_t number = 0;
-            auto [end, error] = std::from_chars(r->data(), r->data() + r->size(), number);
-            if (error != std::errc() || end != r->data() + r->size() || number == 0)
-                return makeError("invalid row number " + text::quoteText(*r));
-            if (number > static_cast<std::size_t>(maxRowNumber)) return makeError("row number exceeds maximum limit");
-            rowNumber_ = number;
-        } else {
-            ++rowNumber_;
-        }
-        builder_.beginRow(rowNumber_);
-        column_ = 0;
-        Status status = readChildren([this] { return sameName(tokenizer_.localName(), "c") ? readCell() : skip(); });
-        builder_.endRow();
-        return status;
-    }
-
-    Status readCell() {
-        if (auto r = tokenizer_.attribute("r")) {
-            Result<CellCoordinates> ref = parseCellRef(*r);
-            if (!ref) return makeError(ref.error());
-            column_ = static_cast<std::size_t>(ref->column);
-        } else {
-            ++column_;
-        }
-        std::size_t style = 0;
-        if (auto s = tokenizer_.attribute("s")) std::from_chars(s->data(), s->data() + s->size(), style);
-        StoredKind kind = storedKindOf(tokenizer_.attribute("t").value_or(""));
-        if (tokenizer_.failed()) return syntaxError();
-
-        bool hasValue = false, hasFormula = false;
-        value_.clear();
-        Status status = readChildren([&]() -> Status {
-            std::string_view child = tokenizer_.localName();
-            if (sameName(child, "v")) {
-                hasValue = true;
-                return readText(value_);
-            }
-            if (sameName(child, "is")) {
-                hasValue = true;
-                if (kind != StoredKind::InlineString) return skip();
-                return appendStringItem(tokenizer_, value_) ? Status() : syntaxError();
-            }
-            if (sameName(child, "f")) hasFormula = true;
-            return skip();
-        });
-        if (!status) return status;
-        display_.clear();
-        if (hasValue) displayText(kind, value_, style, strings_, formats_, display_);
-        builder_.addCell(column_, display_, hasFormula || !display_.empty());
-        return {};
-    }
-
-    // The text inside the element just started; nested elements are skipped.
-    Status readText(std::string& out) {
-        if (tokenizer_.selfClosing()) return tokenizer_.next() == Token::EndElement ? Status() : syntaxError();
-        std::size_t depth = tokenizer_.depth();
-        for (;;) {
-            Token token = tokenizer_.next();
-            if (token == Token::Error) return syntaxError();
-            if (token == Token::Text) out.append(tokenizer_.text());
-            else if (token == Token::StartElement && !tokenizer_.skipElement()) return syntaxError();
-            else if (token == Token::EndElement && tokenizer_.depth() < depth) return {};
-        }
-    }
-
-    PullTokenizer tokenizer_;
-    const SharedStrings& strings_;
-    CellFormats& formats_;
-    std::vector<std::string>* mergedRanges_;
-    SheetRowsBuilder builder_;
-    std::size_t rowNumber_ = 0;
-    std::size_t column_ = 0;
-    std::string value_;
-    std::string display_;
-};
 
 struct SheetSource {
     std::string_view xml;
@@ -153,32 +20,110 @@ struct SheetSource {
 Result<SheetSource> sheetSource(WorkbookSession& session, std::string_view sheetName) {
     Result<const SheetInfo*> sheet = lookupWorksheet(session, sheetName);
     if (!sheet) return std::move(sheet).takeError();
+    // The shared strings are inflated and parsed while the sheet part is inflated: the two parts
+    // are independent, and on large workbooks each takes tens of milliseconds.
+    auto strings = std::async(std::launch::async, [&session] { return session.sharedStrings(); });
     Result<std::string_view> xml = session.package().part((*sheet)->part);
+    Result<const SharedStrings*> table = strings.get();
     if (!xml) return std::move(xml).takeError();
-    Result<const SharedStrings*> strings = session.sharedStrings();
-    if (!strings) return std::move(strings).takeError();
-    return SheetSource{*xml, *strings};
+    if (!table) return std::move(table).takeError();
+    return SheetSource{*xml, *table};
+}
+
+// Where a second reader may start: a row start tag with its number, after the middle of the part.
+std::optional<std::size_t> splitPoint(std::string_view xml) {
+    std::size_t at = xml.find("<row r=\"", xml.size() / 2);
+    if (at == std::string_view::npos) return std::nullopt;
+    return at;
+}
+
+// The elements open inside the first <sheetData> when it starts before `before`; empty when not.
+std::vector<std::string_view> openAtRows(std::string_view xml, std::size_t before) {
+    PullTokenizer tokenizer(xml);
+    while (tokenizer.position() < before) {
+        Token token = tokenizer.next();
+        if (token == Token::EndOfDocument || token == Token::Error) break;
+        if (token == Token::StartElement && tokenizer.depth() == 2 && sameName(tokenizer.localName(), "sheetData"))
+            return tokenizer.selfClosing() ? std::vector<std::string_view>() : tokenizer.openElements();
+    }
+    return {};
+}
+
+using InOrder = std::optional<Result<JsonRows>>;  // nullopt: the part stores rows or cells out of order
+
+InOrder finished(SheetReader<JsonRowsBuilder>& reader, const Status& status) {
+    if (!status) return Result<JsonRows>(makeError(status.error()));
+    if (reader.builder().abandoned()) return std::nullopt;
+    return Result<JsonRows>(reader.builder().finish());
+}
+
+// One reader from the start up to the split, another from the split on, at once. The first
+// confirms the split: it must reach it between two rows of the first <sheetData>; if the split
+// lies elsewhere (say in a comment), the first reader simply reads on to the end.
+InOrder readInHalves(std::string_view xml, std::size_t split, std::vector<std::string_view> open,
+                     const SharedStrings& strings, CellFormats& formats, const SheetReadOptions& options) {
+    CellFormats laterFormats = formats;  // formats are compiled on first use, so each reader has its own
+    SheetReader<JsonRowsBuilder> later(xml, PullTokenizer(xml, split, std::move(open)), strings, laterFormats,
+                                       options, JsonRowsBuilder(true));
+    Status laterStatus;
+    std::thread thread([&] { laterStatus = later.readFromRows(); });
+    SheetReader<JsonRowsBuilder> first(xml, strings, formats, options);
+    first.stopAt(split);
+    Status firstStatus = first.read();
+    thread.join();
+
+    InOrder rows = finished(first, firstStatus);
+    if (!rows || !*rows || !first.reachedStop()) return rows;
+    InOrder laterRows = finished(later, laterStatus);
+    if (!laterRows || !*laterRows) return laterRows;
+    if (!(*rows)->append(**laterRows)) return std::nullopt;
+    return rows;
+}
+
+InOrder readInOrder(std::string_view xml, const SharedStrings& strings, CellFormats& formats,
+                    const SheetReadOptions& options) {
+    if (xml.size() >= options.splitFrom) {
+        if (std::optional<std::size_t> split = splitPoint(xml)) {
+            std::vector<std::string_view> open = openAtRows(xml, *split);
+            if (!open.empty()) return readInHalves(xml, *split, std::move(open), strings, formats, options);
+        }
+    }
+    SheetReader<JsonRowsBuilder> reader(xml, strings, formats, options);
+    Status status = reader.read();
+    return finished(reader, status);
 }
 
 }  // namespace
 
-Result<SheetRows> readSheetRows(WorkbookSession& session, std::string_view sheetName) {
+Result<JsonRows> readSheetJsonRows(WorkbookSession& session, std::string_view sheetName) {
     Result<SheetSource> source = sheetSource(session, sheetName);
     if (!source) return std::move(source).takeError();
-    return readSheetPart(source->xml, *source->strings, session.cellFormats());
+    return readSheetPartAsJson(source->xml, *source->strings, session.cellFormats());
 }
 
 Result<SheetContents> readSheetContents(WorkbookSession& session, std::string_view sheetName) {
     Result<SheetSource> source = sheetSource(session, sheetName);
     if (!source) return std::move(source).takeError();
     std::vector<std::string> mergedRanges;
-    Result<SheetRows> rows = SheetReader(source->xml, *source->strings, session.cellFormats(), &mergedRanges).read();
-    if (!rows) return std::move(rows).takeError();
-    return SheetContents{std::move(rows).value(), combineMergedRanges(mergedRanges)};
+    SheetReader<SheetRowsBuilder> reader(source->xml, *source->strings, session.cellFormats(), SheetReadOptions(),
+                                         SheetRowsBuilder(), &mergedRanges);
+    if (Status status = reader.read(); !status) return makeError(status.error());
+    return SheetContents{reader.builder().finish(), combineMergedRanges(mergedRanges)};
 }
 
-Result<SheetRows> readSheetPart(std::string_view xml, const SharedStrings& strings, CellFormats& formats) {
-    return SheetReader(xml, strings, formats).read();
+Result<SheetRows> readSheetPart(std::string_view xml, const SharedStrings& strings, CellFormats& formats,
+                                const SheetReadOptions& options) {
+    SheetReader<SheetRowsBuilder> reader(xml, strings, formats, options);
+    if (Status status = reader.read(); !status) return makeError(status.error());
+    return reader.builder().finish();
+}
+
+Result<JsonRows> readSheetPartAsJson(std::string_view xml, const SharedStrings& strings, CellFormats& formats,
+                                     const SheetReadOptions& options) {
+    if (InOrder rows = readInOrder(xml, strings, formats, options)) return std::move(*rows);
+    Result<SheetRows> laidOut = readSheetPart(xml, strings, formats, options);
+    if (!laidOut) return std::move(laidOut).takeError();
+    return JsonRows::of(*laidOut);
 }
 
 }  // namespace tabulon

@@ -1,29 +1,43 @@
 #pragma once
 // All rows of a worksheet as display texts, streamed from the sheet part without building a tree.
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "result.hpp"
+#include "workbook/json_rows.hpp"
 #include "workbook/session.hpp"
 #include "workbook/sheet_rows.hpp"
 
 namespace tabulon {
 
-// Goes through lookupWorksheet first; fails with its texts, the parser's text for a damaged part,
-// or parseCellRef's text for a stored cell reference it rejects.
-Result<SheetRows> readSheetRows(WorkbookSession& session, std::string_view sheetName);
+struct SheetReadOptions {
+    // Rows in the form writers usually store go through a quick scanner; off, every row goes
+    // through the tokenizer (the results are the same).
+    bool scanPlainRows = true;
+    // A part of at least this many bytes is read in two halves at once.
+    std::size_t splitFrom = std::size_t{4} << 20;
+};
+
+// The rows as the read reply's JSON. Goes through lookupWorksheet first; fails with its texts,
+// the parser's text for a damaged part, or parseCellRef's text for a stored cell reference it
+// rejects.
+Result<JsonRows> readSheetJsonRows(WorkbookSession& session, std::string_view sheetName);
 
 struct SheetContents {
     SheetRows rows;
     std::vector<std::string> mergedRanges;  // as readMergedRanges lists them
 };
 
-// readSheetRows and readMergedRanges in one pass over the part; fails where readSheetRows fails,
+// The rows and the merged ranges in one pass over the part; fails where readSheetJsonRows fails,
 // and then says nothing of the merged ranges.
 Result<SheetContents> readSheetContents(WorkbookSession& session, std::string_view sheetName);
 
 // The rows of a worksheet part's XML, with the workbook's shared strings and cell formats.
-Result<SheetRows> readSheetPart(std::string_view xml, const SharedStrings& strings, CellFormats& formats);
+Result<SheetRows> readSheetPart(std::string_view xml, const SharedStrings& strings, CellFormats& formats,
+                                const SheetReadOptions& options = {});
+Result<JsonRows> readSheetPartAsJson(std::string_view xml, const SharedStrings& strings, CellFormats& formats,
+                                     const SheetReadOptions& options = {});
 
 }  // namespace tabulon

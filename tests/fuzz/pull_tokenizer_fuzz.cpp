@@ -1,7 +1,9 @@
 // Feeds arbitrary bytes to the pull tokenizer, then reads them as a worksheet part with a small
-// shared-string table and a few number formats.
+// shared-string table and a few number formats, in every way the service reads a part; all ways
+// must give the same rows or the same error.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "workbook/package/pull_tokenizer.hpp"
@@ -37,11 +39,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (token == PullTokenizer::Token::StartElement)
             for (const auto& attribute : tokenizer.attributes()) tokenizer.decodeAttribute(attribute.rawValue, value);
     }
-    tabulon::CellFormats formats(styles(), size % 2 == 1);
-    tabulon::Result<tabulon::SheetRows> rows = tabulon::readSheetPart(xml, strings(), formats);
-    if (rows) {
-        for (std::size_t r = 0; r < rows->rowCount(); ++r)
-            for (std::size_t c = 0; c < rows->cellCount(r); ++c) value = rows->cell(r, c);
+    bool date1904 = size % 2 == 1;
+    std::string expected;
+    for (bool scan : {false, true}) {
+        tabulon::CellFormats formats(styles(), date1904);
+        tabulon::Result<tabulon::SheetRows> rows = tabulon::readSheetPart(xml, strings(), formats, {.scanPlainRows = scan});
+        std::string laidOut = rows ? tabulon::JsonRows::of(*rows).array(0, rows->rowCount()) : rows.error();
+        if (!scan) expected = laidOut;
+        if (laidOut != expected) __builtin_trap();
+        tabulon::CellFormats jsonFormats(styles(), date1904);
+        tabulon::Result<tabulon::JsonRows> json =
+            tabulon::readSheetPartAsJson(xml, strings(), jsonFormats, {.scanPlainRows = scan, .splitFrom = 0});
+        if ((json ? json->array(0, json->rowCount()) : json.error()) != expected) __builtin_trap();
     }
     return 0;
 }

@@ -89,6 +89,9 @@ PullTokenizer::PullTokenizer(std::string_view xml) : xml_(xml) {
     if (xml_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
 }
 
+PullTokenizer::PullTokenizer(std::string_view xml, std::size_t pos, std::vector<std::string_view> open)
+    : xml_(xml), pos_(pos), seenRoot_(true), open_(std::move(open)) {}
+
 PullTokenizer::Token PullTokenizer::fail(std::string_view what, std::size_t at) {
     at = std::min(at, xml_.size());
     std::size_t line = 1 + static_cast<std::size_t>(std::count(xml_.begin(), xml_.begin() + at, '\n'));

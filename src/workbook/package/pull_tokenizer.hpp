@@ -29,6 +29,9 @@ public:
     };
 
     explicit PullTokenizer(std::string_view xml);
+    // Continues the document at `pos` as a tokenizer that got there would: inside the `open`
+    // elements (qualified names, outermost first), between two tokens.
+    PullTokenizer(std::string_view xml, std::size_t pos, std::vector<std::string_view> open);
 
     // Moves to the next token. After EndOfDocument or Error, stays there.
     Token next();
@@ -54,6 +57,12 @@ public:
 
     // Depth of open elements (1 inside the root element).
     std::size_t depth() const { return open_.size(); }
+    const std::vector<std::string_view>& openElements() const { return open_; }
+
+    // Where the next token starts. resumeAt moves there past content that a caller has read
+    // itself: whole elements and character data, between tokens of the same element.
+    std::size_t position() const { return pos_; }
+    void resumeAt(std::size_t pos) { pos_ = pos; }
 
     // Skips the rest of the element whose StartElement was just read, its end tag included.
     // Returns false on a syntax error.

@@ -7,25 +7,6 @@
 namespace tabulon {
 namespace {
 
-// Rows as a compact text: ["a","b"] per row, null for a row without cells, joined by commas.
-std::string render(const SheetRows& rows) {
-    std::string out;
-    for (std::size_t r = 0; r < rows.rowCount(); ++r) {
-        if (r) out += ",";
-        if (rows.isNullRow(r)) {
-            out += "null";
-            continue;
-        }
-        out += "[";
-        for (std::size_t c = 0; c < rows.cellCount(r); ++c) {
-            if (c) out += ",";
-            out.append("\"").append(rows.cell(r, c)).append("\"");
-        }
-        out += "]";
-    }
-    return out;
-}
-
 const char* const sharedStrings =
     "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
     "<si><t>Name</t></si><si><t>Age</t></si>"
@@ -38,14 +19,39 @@ const char* const styleSheet =
     "<cellStyleXfs><xf numFmtId=\"10\"/></cellStyleXfs>"
     "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"10\" applyNumberFormat=\"1\"/><xf numFmtId=\"164\"/></cellXfs></styleSheet>";
 
-std::string readRows(const std::string& sheetData) {
+// The rows as the reply's JSON array, or the error. Every way of reading the part must give the
+// same: rows laid out, rows straight as JSON (in one pass and in two halves at once), with and
+// without the quick scanner.
+std::string readPart(const std::string& xml) {
     SharedStrings strings = SharedStrings::parse(sharedStrings).value();
-    CellFormats formats(Styles::parse(styleSheet).value(), false);
+    const Styles styles = Styles::parse(styleSheet).value();
+    auto text = [](const Result<JsonRows>& rows) {
+        return rows ? rows->array(0, rows->rowCount()) : "error: " + rows.error();
+    };
+    std::string expected;
+    for (bool scan : {false, true}) {
+        CellFormats formats(styles, false);
+        Result<SheetRows> laidOut = readSheetPart(xml, strings, formats, {.scanPlainRows = scan});
+        std::string got = laidOut ? JsonRows::of(*laidOut).array(0, laidOut->rowCount()) : "error: " + laidOut.error();
+        if (!scan) expected = got;
+        EXPECT_EQ(got, expected) << "laid out, scanner " << scan;
+        for (std::size_t splitFrom : {std::size_t{0}, SIZE_MAX}) {
+            CellFormats jsonFormats(styles, false);
+            EXPECT_EQ(text(readSheetPartAsJson(xml, strings, jsonFormats, {.scanPlainRows = scan, .splitFrom = splitFrom})),
+                      expected)
+                << "as JSON, scanner " << scan << ", split from " << splitFrom;
+        }
+    }
+    return expected;
+}
+
+// The rows of a sheet with this sheetData content, without the outer brackets.
+std::string readRows(const std::string& sheetData) {
     std::string xml = "<?xml version=\"1.0\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
                       "<dimension ref=\"A1\"/><sheetData>" + sheetData + "</sheetData>"
                       "<mergeCells count=\"1\"><mergeCell ref=\"A1:B2\"/></mergeCells></worksheet>";
-    Result<SheetRows> rows = readSheetPart(xml, strings, formats);
-    return rows ? render(*rows) : "error: " + rows.error();
+    std::string rows = readPart(xml);
+    return rows.starts_with("[") ? rows.substr(1, rows.size() - 2) : rows;
 }
 
 struct Case {
@@ -97,8 +103,8 @@ TEST(ReadRows, DisplayTextsByStoredKind) {
         {"shared string", "<c t=\"s\"><v>0</v></c>", "Name"},
         {"shared rich text without phonetic runs", "<c t=\"s\"><v>2</v></c>", "Rich "},
         {"shared string index out of range", "<c t=\"s\"><v>7</v></c>", "7"},
-        {"inline rich text", "<c t=\"inlineStr\"><is><r><t>a</t></r><r><t>&amp;b</t></r><rPh><t>p</t></rPh></is></c>", "a&b"},
-        {"inline CDATA", "<c t=\"inlineStr\"><is><t><![CDATA[<x>]]></t></is></c>", "<x>"},
+        {"inline rich text", "<c t=\"inlineStr\"><is><r><t>a</t></r><r><t>&amp;b</t></r><rPh><t>p</t></rPh></is></c>", "a\\u0026b"},
+        {"inline CDATA", "<c t=\"inlineStr\"><is><t><![CDATA[<x>]]></t></is></c>", "\\u003cx\\u003e"},
         {"boolean true", "<c t=\"b\"><v>1</v></c>", "TRUE"},
         {"boolean false", "<c t=\"b\"><v>0</v></c>", "FALSE"},
         {"boolean other value", "<c t=\"b\"><v>2.50</v></c>", "2.5"},
@@ -155,6 +161,36 @@ TEST(ReadRows, FailsOnBadReferencesAndDamagedXml) {
          "error: XML syntax error on line 1, column 160: element <c> closed by </row>"},
     };
     for (const Case& c : cases) EXPECT_EQ(readRows(c.sheetData), c.expected) << c.name;
+}
+
+// Long enough for a second reader to start in the middle of the rows; readRows checks that it
+// gives what one reader gives.
+std::string plainRows(int from, int to) {
+    std::string rows;
+    for (int r = from; r <= to; ++r) {
+        std::string n = std::to_string(r);
+        rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + n + "</v></c><c r=\"B" + n + "\" t=\"s\"><v>1</v></c></row>";
+    }
+    return rows;
+}
+
+TEST(ReadRows, SameRowsWhenReadInHalves) {
+    const std::string cases[] = {
+        plainRows(1, 40),
+        plainRows(1, 10) + plainRows(30, 40),
+        plainRows(1, 20) + "<row r=\"3\"><c r=\"C3\"><v>again</v></c></row>" + plainRows(21, 40),
+        plainRows(1, 20) + plainRows(22, 40) + "<row r=\"21\"><c r=\"A21\"><v>late</v></c></row>",
+        plainRows(1, 20) + "<!-- <row r=\"99\"><c r=\"A99\"><v>1</v></c></row> -->" + plainRows(21, 40),
+        plainRows(1, 20) + "<row r=\"21\"><c r=\"A21\" t=\"inlineStr\"><is><t><![CDATA[<row r=\"7\">]]></t></is></c></row>" +
+            plainRows(22, 40),
+        plainRows(1, 20) + "<row><c><v>x</v></c><c><v>y</v></c></row>" + plainRows(22, 40) + "<row><c r=\"B\"/></row>",
+        plainRows(1, 20) + "<row r=\"21\"/><row r=\"22\"><c r=\"A22\"/></row>" + plainRows(23, 40),
+        plainRows(1, 25) + "<row r=\"26\"><c r=\"A0\"><v>1</v></c></row>" + plainRows(27, 40),
+        "<row r=\"1\"><c r=\"A0\"/></row>" + plainRows(2, 39) + "<row r=\"40\"><c r=\"ZZZZ40\"/></row>",
+        plainRows(1, 38) + "<row r=\"39\"><c r=\"A39\"><v>1</v></row>",
+    };
+    for (const std::string& rows : cases) readRows(rows);
+    EXPECT_EQ(readRows(plainRows(1, 2) + plainRows(5, 5)), "[\"1\",\"Age\"],[\"2\",\"Age\"],null,null,[\"5\",\"Age\"]");
 }
 
 }  // namespace

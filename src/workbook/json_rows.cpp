@@ -1,0 +1,127 @@
+#include "workbook/json_rows.hpp"
+
+#include "json/writer.hpp"
+
+namespace tabulon {
+
+std::string JsonRows::array(std::size_t begin, std::size_t end) const {
+    if (begin >= end) return "[]";
+    std::string out;
+    // Every row ends with a comma; the last one's is where the bracket goes.
+    std::size_t from = rowStarts_[begin], to = rowStarts_[end] - 1;
+    out.reserve(to - from + 2);
+    out += '[';
+    out.append(text_, from, to - from);
+    out += ']';
+    return out;
+}
+
+JsonRows JsonRows::of(const SheetRows& rows) {
+    JsonRows json;
+    std::string& out = json.text_;
+    out.reserve(rows.textBytes() + 4 * rows.totalCells() + 8 * rows.rowCount());
+    json.rowStarts_.reserve(rows.rowCount() + 1);
+    for (std::size_t r = 0; r < rows.rowCount(); ++r) {
+        json.rowStarts_.push_back(out.size());
+        if (rows.isNullRow(r)) {
+            out += "null,";
+            continue;
+        }
+        out += '[';
+        for (std::size_t c = 0; c < rows.cellCount(r); ++c) {
+            if (c) out += ',';
+            json::appendString(out, rows.cell(r, c));
+        }
+        out += "],";
+    }
+    json.rowStarts_.push_back(out.size());
+    return json;
+}
+
+bool JsonRows::append(const JsonRows& later) {
+    if (later.rowCount() == 0) return true;
+    std::size_t next = firstRow_ + rowCount();
+    if (later.firstRow_ < next) return false;
+    if (!rowStarts_.empty()) rowStarts_.pop_back();
+    for (std::size_t row = next; row < later.firstRow_; ++row) {
+        rowStarts_.push_back(text_.size());
+        text_ += "null,";
+    }
+    std::size_t offset = text_.size();
+    text_ += later.text_;
+    for (std::size_t start : later.rowStarts_) rowStarts_.push_back(offset + start);
+    return true;
+}
+
+void JsonRowsBuilder::reserveFor(std::size_t xmlBytes) {
+    // The texts of the reply take about half the bytes of their XML.
+    rows_.text_.reserve(xmlBytes / 2);
+}
+
+void JsonRowsBuilder::beginRow(std::size_t rowNumber) {
+    rowNumber_ = rowNumber;
+    column_ = 0;
+    rowStarted_ = false;
+}
+
+void JsonRowsBuilder::startRow(std::size_t column) {
+    // Empty rows before this one become null; a row read again, or one before the last, needs
+    // the rows laid out again.
+    if (rowNumber_ <= lastRow_) {
+        abandoned_ = true;
+        return;
+    }
+    std::string& out = rows_.text_;
+    if (fromFirstStored_ && rows_.rowStarts_.empty()) {
+        rows_.firstRow_ = rowNumber_;
+    } else {
+        for (std::size_t row = lastRow_ + 1; row < rowNumber_; ++row) {
+            rows_.rowStarts_.push_back(out.size());
+            out += "null,";
+        }
+    }
+    rows_.rowStarts_.push_back(out.size());
+    out += '[';
+    for (std::size_t c = 1; c < column; ++c) out += "\"\",";
+    rowStarted_ = true;
+}
+
+void JsonRowsBuilder::addCell(std::size_t column, std::string_view text, bool counts) {
+    if (abandoned_) return;
+    if (column <= column_) {
+        abandoned_ = true;
+        return;
+    }
+    std::string& out = rows_.text_;
+    if (!rowStarted_) {
+        // Cells before the first one that counts are empty; they are written with it.
+        if (!counts) {
+            column_ = column;
+            return;
+        }
+        startRow(column);
+        if (abandoned_) return;
+    } else {
+        for (std::size_t c = column_ + 1; c < column; ++c) out += ",\"\"";
+        out += ',';
+    }
+    json::appendString(out, text);
+    column_ = column;
+    if (counts) countedEnd_ = out.size();
+}
+
+void JsonRowsBuilder::endRow() {
+    if (abandoned_ || !rowStarted_) return;
+    std::string& out = rows_.text_;
+    out.resize(countedEnd_);
+    out += "],";
+    lastRow_ = rowNumber_;
+}
+
+JsonRows JsonRowsBuilder::finish() {
+    rows_.rowStarts_.push_back(rows_.text_.size());
+    if (rows_.rowStarts_.size() == 1) rows_.rowStarts_.clear();
+    return std::move(rows_);
+}
+
+}  // namespace tabulon

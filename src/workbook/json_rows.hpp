@@ -1,0 +1,63 @@
+#pragma once
+// The rows of a sheet as the JSON text of the read reply, written while the sheet is read: a
+// copy of every text as its own string would cost several times the memory and time of the
+// reply itself on sheets of millions of cells.
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "workbook/sheet_rows.hpp"
+
+namespace tabulon {
+
+class JsonRows {
+public:
+    std::size_t rowCount() const { return rowStarts_.empty() ? 0 : rowStarts_.size() - 1; }
+    // The JSON array of the rows [begin, end), 0-based: an array of texts per row, null for a
+    // row without cells.
+    std::string array(std::size_t begin, std::size_t end) const;
+
+    // The same text for rows read into a SheetRows.
+    static JsonRows of(const SheetRows& rows);
+    // `later` holds the rows read after these from a later place of the same sheet; both end up
+    // here, with null for the rows between them. False, and nothing changed, when `later` starts
+    // at or before the last row here.
+    bool append(const JsonRows& later);
+
+private:
+    friend class JsonRowsBuilder;
+    std::string text_;                   // every row's JSON followed by a comma
+    std::vector<std::size_t> rowStarts_;  // where each row begins in text_, then the end
+    std::size_t firstRow_ = 1;           // the number of the first row held
+};
+
+// Writes rows as a SheetRowsBuilder lays them out, for sheets that store rows and cells in
+// order. It gives up (abandoned()) at the first row or cell out of order; the caller then reads
+// the sheet with a SheetRowsBuilder.
+class JsonRowsBuilder {
+public:
+    // Rows from 1 on; with `fromFirstStored`, the rows start at the first stored row that has a
+    // cell, for rows read from the middle of a sheet.
+    explicit JsonRowsBuilder(bool fromFirstStored = false) : fromFirstStored_(fromFirstStored) {}
+
+    void reserveFor(std::size_t xmlBytes);
+    void beginRow(std::size_t rowNumber);
+    void addCell(std::size_t column, std::string_view text, bool counts);
+    void endRow();
+    bool abandoned() const { return abandoned_; }
+    JsonRows finish();
+
+private:
+    void startRow(std::size_t column);
+
+    JsonRows rows_;
+    bool fromFirstStored_;
+    bool abandoned_ = false;
+    std::size_t lastRow_ = 0;  // the last row with a cell that counts
+    std::size_t rowNumber_ = 0;
+    std::size_t column_ = 0;
+    bool rowStarted_ = false;  // the current row has a cell that counts
+    std::size_t countedEnd_ = 0;  // the end of the current row's last cell that counts
+};
+
+}  // namespace tabulon
