@@ -19,7 +19,10 @@ Response failureResponse(std::string error) {
 }
 
 Result<std::string> encodeResponse(const Response& response) {
-    std::string out = response.success ? "{\"success\":true" : "{\"success\":false";
+    std::string out;
+    // The small members of the envelope fit in the spare bytes.
+    out.reserve((response.data ? json::rawJsonBytes(*response.data) : 0) + 1024);
+    out += response.success ? "{\"success\":true" : "{\"success\":false";
     if (response.data) {
         out += ",\"data\":";
         if (Status status = json::appendValue(out, *response.data); !status) {

@@ -239,6 +239,16 @@ Status appendValue(std::string& out, const Value& value) {
     return std::visit(Visitor{out}, value.storage());
 }
 
+std::size_t rawJsonBytes(const Value& value) {
+    std::size_t bytes = 0;
+    if (value.is<RawJson>()) bytes = value.as<RawJson>().text.size();
+    if (value.is<Array>())
+        for (const Value& item : value.as<Array>()) bytes += rawJsonBytes(item);
+    if (value.is<Object>())
+        for (const auto& [key, member] : value.as<Object>()) bytes += rawJsonBytes(member);
+    return bytes;
+}
+
 Result<std::string> encode(const Value& value) {
     std::string out;
     if (Status status = appendValue(out, value); !status) return makeError(status.error());

@@ -22,4 +22,8 @@ Status appendDateTime(std::string& out, const DateTime& time);
 
 Result<std::string> encode(const Value& value);
 
+// The bytes of the pre-encoded texts inside value: most of the text of a reply that carries one,
+// so that a buffer reserved for it is not copied while it grows.
+std::size_t rawJsonBytes(const Value& value);
+
 }  // namespace tabulon::json

@@ -4,11 +4,15 @@
 
 namespace tabulon {
 
-std::string JsonRows::array(std::size_t begin, std::size_t end) const {
+std::string JsonRows::array(std::size_t begin, std::size_t end) && {
     if (begin >= end) return "[]";
-    std::string out;
     // Every row ends with a comma; the last one's is where the bracket goes.
     std::size_t from = rowStarts_[begin], to = rowStarts_[end] - 1;
+    if (from == 1 && to + 1 == text_.size()) {
+        text_.back() = ']';
+        return std::move(text_);
+    }
+    std::string out;
     out.reserve(to - from + 2);
     out += '[';
     out.append(text_, from, to - from);
@@ -47,8 +51,8 @@ bool JsonRows::append(const JsonRows& later) {
         rowStarts_.push_back(text_.size());
         text_ += "null,";
     }
-    std::size_t offset = text_.size();
-    text_ += later.text_;
+    std::size_t offset = text_.size() - 1;
+    text_.append(later.text_, 1);
     for (std::size_t start : later.rowStarts_) rowStarts_.push_back(offset + start);
     return true;
 }

@@ -14,8 +14,8 @@ class JsonRows {
 public:
     std::size_t rowCount() const { return rowStarts_.empty() ? 0 : rowStarts_.size() - 1; }
     // The JSON array of the rows [begin, end), 0-based: an array of texts per row, null for a
-    // row without cells.
-    std::string array(std::size_t begin, std::size_t end) const;
+    // row without cells. All rows are handed over without a copy, which leaves this empty.
+    std::string array(std::size_t begin, std::size_t end) &&;
 
     // The same text for rows read into a SheetRows.
     static JsonRows of(const SheetRows& rows);
@@ -26,7 +26,7 @@ public:
 
 private:
     friend class JsonRowsBuilder;
-    std::string text_;                   // every row's JSON followed by a comma
+    std::string text_ = "[";              // '[', then every row's JSON followed by a comma
     std::vector<std::size_t> rowStarts_;  // where each row begins in text_, then the end
     std::size_t firstRow_ = 1;           // the number of the first row held
 };

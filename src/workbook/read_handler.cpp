@@ -38,14 +38,14 @@ void readExcel(http::Context& ctx) {
     std::string sheetName = resolveSheetName(request.SheetName, *session);
     json::Object data;
     {
-        Result<JsonRows> rows = readSheetJsonRows(*session, sheetName);
+        Result<JsonRows> rows = readSheetRows(*session, sheetName);
         if (!rows) {
             http::renderResponse(ctx, 500, http::failureResponse("Failed to read sheet data: " + rows.error()));
             return;
         }
         // The rows are dropped here, before the reply is encoded, to lower the peak.
         auto [begin, end] = rowWindow(request.StartRow, request.EndRow, rows->rowCount());
-        data.emplace("rows", json::RawJson{rows->array(begin, end)});
+        data.emplace("rows", json::RawJson{std::move(*rows).array(begin, end)});
         data.emplace("total_rows", static_cast<std::int64_t>(end - begin));
     }
     data.emplace("sheet_name", std::move(sheetName));

@@ -95,7 +95,7 @@ InOrder readInOrder(std::string_view xml, const SharedStrings& strings, CellForm
 
 }  // namespace
 
-Result<JsonRows> readSheetJsonRows(WorkbookSession& session, std::string_view sheetName) {
+Result<JsonRows> readSheetRows(WorkbookSession& session, std::string_view sheetName) {
     Result<SheetSource> source = sheetSource(session, sheetName);
     if (!source) return std::move(source).takeError();
     return readSheetPartAsJson(source->xml, *source->strings, session.cellFormats());

@@ -23,14 +23,14 @@ struct SheetReadOptions {
 // The rows as the read reply's JSON. Goes through lookupWorksheet first; fails with its texts,
 // the parser's text for a damaged part, or parseCellRef's text for a stored cell reference it
 // rejects.
-Result<JsonRows> readSheetJsonRows(WorkbookSession& session, std::string_view sheetName);
+Result<JsonRows> readSheetRows(WorkbookSession& session, std::string_view sheetName);
 
 struct SheetContents {
     SheetRows rows;
     std::vector<std::string> mergedRanges;  // as readMergedRanges lists them
 };
 
-// The rows and the merged ranges in one pass over the part; fails where readSheetJsonRows fails,
+// The rows and the merged ranges in one pass over the part; fails where readSheetRows fails,
 // and then says nothing of the merged ranges.
 Result<SheetContents> readSheetContents(WorkbookSession& session, std::string_view sheetName);
 

@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         tabulon::CellFormats jsonFormats(styles(), date1904);
         tabulon::Result<tabulon::JsonRows> json =
             tabulon::readSheetPartAsJson(xml, strings(), jsonFormats, {.scanPlainRows = scan, .splitFrom = 0});
-        if ((json ? json->array(0, json->rowCount()) : json.error()) != expected) __builtin_trap();
+        if ((json ? std::move(*json).array(0, json->rowCount()) : json.error()) != expected) __builtin_trap();
     }
     return 0;
 }

@@ -26,7 +26,7 @@ std::string readPart(const std::string& xml) {
     SharedStrings strings = SharedStrings::parse(sharedStrings).value();
     const Styles styles = Styles::parse(styleSheet).value();
     auto text = [](const Result<JsonRows>& rows) {
-        return rows ? rows->array(0, rows->rowCount()) : "error: " + rows.error();
+        return rows ? JsonRows(*rows).array(0, rows->rowCount()) : "error: " + rows.error();
     };
     std::string expected;
     for (bool scan : {false, true}) {
