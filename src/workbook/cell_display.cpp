@@ -32,7 +32,7 @@ bool isShortCanonicalNumber(std::string_view text) {
     return characters <= 15;
 }
 
-double numberValue(std::string_view stored, const std::string& general) {
+double numberValue(std::string_view stored, std::string_view general) {
     if (!stored.empty() && stored.front() == '+') stored.remove_prefix(1);
     double value = 0;
     auto [end, error] = std::from_chars(stored.data(), stored.data() + stored.size(), value);
@@ -41,20 +41,24 @@ double numberValue(std::string_view stored, const std::string& general) {
     return value;
 }
 
-void numberText(std::string_view stored, std::size_t styleIndex, CellFormats& formats, std::string& out) {
-    std::optional<std::string> general = generalNumberText(stored);
-    if (!general) {
-        out.assign(stored);
-        formats.apply(styleIndex, out, false, 0);
-        return;
+// A stored number as its style shows it: its General text is the text itself when that is
+// already in shortest form with at most 15 digits, else rounded to 15 significant digits. A
+// stored text that is no number goes through the format's text section.
+std::string_view numberText(std::string_view stored, std::size_t styleIndex, CellFormats& formats,
+                            std::string& scratch) {
+    std::string normalized;
+    std::string_view general = stored;
+    if (!isShortCanonicalNumber(stored)) {
+        std::optional<std::string> text = numfmt::normalizeNumberText(stored);
+        if (!text) return formats.show(styleIndex, stored, false, 0, scratch);
+        normalized = std::move(*text);
+        general = normalized;
     }
-    out = std::move(*general);
-    if (!formats.isGeneral(styleIndex)) formats.apply(styleIndex, out, true, numberValue(stored, out));
-}
-
-void plainText(std::string_view stored, std::size_t styleIndex, CellFormats& formats, std::string& out) {
-    out.assign(stored);
-    formats.apply(styleIndex, out, false, 0);
+    if (!formats.isGeneral(styleIndex))
+        return formats.show(styleIndex, general, true, numberValue(stored, general), scratch);
+    if (general.data() != normalized.data()) return general;
+    scratch = std::move(normalized);
+    return scratch;
 }
 
 std::optional<std::size_t> stringIndex(std::string_view text) {
@@ -66,11 +70,6 @@ std::optional<std::size_t> stringIndex(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::string> generalNumberText(std::string_view stored) {
-    if (isShortCanonicalNumber(stored)) return std::string(stored);
-    return numfmt::normalizeNumberText(stored);
-}
-
 StoredKind storedKindOf(std::string_view type) {
     if (type.empty() || type == "n") return StoredKind::Number;
     if (type == "s") return StoredKind::SharedString;
@@ -81,41 +80,38 @@ StoredKind storedKindOf(std::string_view type) {
     return StoredKind::Other;
 }
 
-void displayText(StoredKind kind, std::string_view stored, std::size_t styleIndex,
-                 const SharedStrings& strings, CellFormats& formats, std::string& out) {
+std::string_view displayText(StoredKind kind, std::string_view stored, std::size_t styleIndex,
+                             const SharedStrings& strings, CellFormats& formats, std::string& scratch) {
     switch (kind) {
     case StoredKind::SharedString: {
         std::optional<std::size_t> index = stringIndex(stored);
-        plainText(index && *index < strings.size() ? strings.at(*index) : stored, styleIndex, formats, out);
-        return;
+        std::string_view text = index && *index < strings.size() ? strings.at(*index) : stored;
+        return formats.show(styleIndex, text, false, 0, scratch);
     }
     case StoredKind::InlineString:
     case StoredKind::Other:
-        plainText(stored, styleIndex, formats, out);
-        return;
+        return formats.show(styleIndex, stored, false, 0, scratch);
     case StoredKind::Boolean:
-        if (stored == "1") out = "TRUE";
-        else if (stored == "0") out = "FALSE";
-        else numberText(stored, styleIndex, formats, out);
-        return;
+        if (stored == "1") return "TRUE";
+        if (stored == "0") return "FALSE";
+        return numberText(stored, styleIndex, formats, scratch);
     case StoredKind::FormulaString:
-        out.assign(stored);
-        return;
+        return stored;
     case StoredKind::Date: {
         std::optional<double> serial = isoDateTimeToSerial(stored);
-        if (!serial) {
-            plainText(stored, styleIndex, formats, out);
-            return;
-        }
+        if (!serial) return formats.show(styleIndex, stored, false, 0, scratch);
         char buffer[64];
         auto result = std::to_chars(buffer, buffer + sizeof buffer, *serial);
-        numberText(std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer)), styleIndex, formats, out);
-        return;
+        std::string_view text = numberText(std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer)),
+                                           styleIndex, formats, scratch);
+        if (text.data() != buffer) return text;
+        scratch.assign(text);  // the buffer ends here
+        return scratch;
     }
     case StoredKind::Number:
-        numberText(stored, styleIndex, formats, out);
-        return;
+        return numberText(stored, styleIndex, formats, scratch);
     }
+    return {};
 }
 
 }  // namespace tabulon

@@ -14,12 +14,10 @@ enum class StoredKind { SharedString, InlineString, Boolean, FormulaString, Date
 // The kind of a cell's t attribute; a cell without one holds a number.
 StoredKind storedKindOf(std::string_view type);
 
-// `stored` is the text of the cell's value (<v>), or of its inline string for InlineString.
-void displayText(StoredKind kind, std::string_view stored, std::size_t styleIndex,
-                 const SharedStrings& strings, CellFormats& formats, std::string& out);
-
-// The General text of a stored number: the text itself when it is already in shortest form with
-// at most 15 digits, else rounded to 15 significant digits; nothing when it is not a number.
-std::optional<std::string> generalNumberText(std::string_view stored);
+// `stored` is the text of the cell's value (<v>), or of its inline string for InlineString. The
+// text is a view of `stored`, of the shared string, of a constant, or of `scratch` when it had to
+// be made; it lasts as long as they do.
+std::string_view displayText(StoredKind kind, std::string_view stored, std::size_t styleIndex,
+                             const SharedStrings& strings, CellFormats& formats, std::string& scratch);
 
 }  // namespace tabulon

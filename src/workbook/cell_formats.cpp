@@ -2,6 +2,11 @@
 
 namespace tabulon {
 
+CellFormats& CellFormats::operator=(const CellFormats& other) {
+    if (this != &other) *this = CellFormats(other);
+    return *this;
+}
+
 const numfmt::NumberFormat& CellFormats::formatOf(int formatId) {
     auto found = compiled_.find(formatId);
     if (found != compiled_.end()) return found->second;
@@ -12,15 +17,25 @@ const numfmt::NumberFormat& CellFormats::formatOf(int formatId) {
     return compiled_.emplace(formatId, std::move(format)).first->second;
 }
 
-bool CellFormats::isGeneral(std::size_t styleIndex) {
-    int formatId = styles_.formatIdOf(styleIndex);
-    return formatId == 0 || formatOf(formatId).isGeneral();
+const numfmt::NumberFormat* CellFormats::formatFor(std::size_t styleIndex) {
+    // Style indexes beyond the table all mean General; only those in it are remembered.
+    if (styleIndex >= styles_.cellFormatIds.size()) return nullptr;
+    if (byStyle_.size() != styles_.cellFormatIds.size()) byStyle_.resize(styles_.cellFormatIds.size());
+    Known& known = byStyle_[styleIndex];
+    if (!known.looked) {
+        int formatId = styles_.formatIdOf(styleIndex);
+        const numfmt::NumberFormat* format = formatId == 0 ? nullptr : &formatOf(formatId);
+        known = {true, format && !format->isGeneral() ? format : nullptr};
+    }
+    return known.format;
 }
 
-void CellFormats::apply(std::size_t styleIndex, std::string& text, bool isNumber, double value) {
-    if (isGeneral(styleIndex)) return;
-    const numfmt::NumberFormat& format = formatOf(styles_.formatIdOf(styleIndex));
-    text = format.render(text, isNumber, value, date1904_);
+std::string_view CellFormats::show(std::size_t styleIndex, std::string_view text, bool isNumber, double value,
+                                   std::string& scratch) {
+    const numfmt::NumberFormat* format = formatFor(styleIndex);
+    if (!format) return text;
+    scratch = format->render(text, isNumber, value, date1904_);
+    return scratch;
 }
 
 }  // namespace tabulon

@@ -1,5 +1,6 @@
 #include "workbook/plain_row_scanner.hpp"
 
+#include <array>
 #include <cstring>
 
 namespace tabulon {
@@ -8,15 +9,23 @@ namespace {
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// Bytes that end a name, as the tokenizer has them.
-bool endsName(char c) {
-    switch (c) {
-    case ' ': case '\t': case '\n': case '\r': case '/': case '>': case '=': case '<': case '"': case '\'':
-        return true;
-    default:
-        return false;
+struct ByteTable {
+    bool table[256] = {};
+    constexpr ByteTable(std::string_view bytes) {
+        for (char c : bytes) table[static_cast<unsigned char>(c)] = true;
     }
-}
+    bool operator[](char c) const { return table[static_cast<unsigned char>(c)]; }
+};
+
+// Bytes that end a name, as the tokenizer has them.
+constexpr ByteTable nameEnds(" \t\n\r/>=<\"'");
+// Bytes that end an attribute value or that the tokenizer would decode or refuse in one.
+constexpr ByteTable valueStops("\"'<&\r\n\t");
+// Bytes that end character data or that the tokenizer would decode in it.
+constexpr ByteTable textStops("<&\r");
+
+// A tag with more attributes than this is left to the tokenizer.
+constexpr std::size_t maxAttributes = 16;
 
 }  // namespace
 
@@ -26,12 +35,12 @@ bool PlainRowScanner::scan(std::string_view xml, std::size_t pos, PlainRow& row)
     row.cells.clear();
     skipSpace();
     if (!literal("<row") || !tagAttributes()) return false;
-    row.number = attribute("r");
+    row.number = wanted_.r;
     if (!selfClosing_) {
         for (;;) {
             skipSpace();
             if (literal("</row>")) break;
-            if (!startsElement("<c") || !cell(row.cells.emplace_back())) return false;
+            if (!startsElement('c') || !cell(row.cells.emplace_back())) return false;
         }
     }
     row.end = static_cast<std::size_t>(p_ - xml.data());
@@ -41,9 +50,9 @@ bool PlainRowScanner::scan(std::string_view xml, std::size_t pos, PlainRow& row)
 bool PlainRowScanner::cell(StoredCell& cell) {
     p_ += 2;
     if (!tagAttributes()) return false;
-    cell.ref = attribute("r");
-    cell.style = attribute("s");
-    cell.type = attribute("t").value_or("");
+    cell.ref = wanted_.r;
+    cell.style = wanted_.s;
+    cell.type = wanted_.t.value_or("");
     if (selfClosing_) return true;
     for (;;) {
         skipSpace();
@@ -54,7 +63,7 @@ bool PlainRowScanner::cell(StoredCell& cell) {
         } else if (literal("<v/>")) {
             if (cell.hasValue) return false;
             cell.hasValue = true;
-        } else if (startsElement("<f")) {
+        } else if (startsElement('f')) {
             p_ += 2;
             if (!tagAttributes()) return false;
             cell.hasFormula = true;
@@ -66,7 +75,9 @@ bool PlainRowScanner::cell(StoredCell& cell) {
 }
 
 bool PlainRowScanner::tagAttributes() {
-    attributes_.clear();
+    wanted_ = {};
+    std::array<std::string_view, maxAttributes> names;
+    std::size_t count = 0;
     for (;;) {
         const char* before = p_;
         skipSpace();
@@ -80,45 +91,46 @@ bool PlainRowScanner::tagAttributes() {
             selfClosing_ = true;
             return literal("/>");
         }
-        if (before == p_) return false;
+        if (before == p_ || count == maxAttributes) return false;
         const char* nameStart = p_;
         const char* localStart = p_;
-        for (; p_ != end_ && !endsName(*p_); ++p_)
+        for (; p_ != end_ && !nameEnds[*p_]; ++p_)
             if (*p_ == ':') localStart = p_ + 1;
         char first = *nameStart;
         if (p_ == nameStart || (first >= '0' && first <= '9') || first == '-' || first == '.' || first == ':')
             return false;
+        std::string_view name(nameStart, static_cast<std::size_t>(p_ - nameStart));
+        bool oneLetterLocalName = p_ - localStart == 1;
+        for (std::size_t i = 0; i < count; ++i)
+            if (names[i].size() == name.size() && names[i][0] == first && names[i] == name) return false;
+        names[count++] = name;
+
         if (end_ - p_ < 2 || p_[0] != '=' || (p_[1] != '"' && p_[1] != '\'')) return false;
-        Attribute attribute{std::string_view(nameStart, static_cast<std::size_t>(p_ - nameStart)),
-                            std::string_view(localStart, static_cast<std::size_t>(p_ - localStart)), {}};
         char quote = p_[1];
         p_ += 2;
         const char* valueStart = p_;
-        // Anything the tokenizer would decode or refuse sends the row to it.
-        for (; p_ != end_ && *p_ != quote; ++p_)
-            if (*p_ == '<' || *p_ == '&' || *p_ == '\r' || *p_ == '\n' || *p_ == '\t') return false;
-        if (p_ == end_) return false;
-        attribute.value = std::string_view(valueStart, static_cast<std::size_t>(p_ - valueStart));
+        for (; p_ != end_ && (!valueStops[*p_] || (*p_ != quote && (*p_ == '"' || *p_ == '\''))); ++p_) {
+        }
+        if (p_ == end_ || *p_ != quote) return false;
+        std::string_view value(valueStart, static_cast<std::size_t>(p_ - valueStart));
         ++p_;
-        for (const Attribute& seen : attributes_)
-            if (seen.name == attribute.name) return false;
-        attributes_.push_back(attribute);
+        if (oneLetterLocalName) {
+            std::optional<std::string_view>* slot = nullptr;
+            switch (*localStart) {
+            case 'r': slot = &wanted_.r; break;
+            case 's': slot = &wanted_.s; break;
+            case 't': slot = &wanted_.t; break;
+            default: break;
+            }
+            if (slot && !*slot) *slot = value;
+        }
     }
-}
-
-std::optional<std::string_view> PlainRowScanner::attribute(std::string_view localName) const {
-    for (const Attribute& a : attributes_)
-        if (a.localName == localName) return a.value;
-    return std::nullopt;
 }
 
 bool PlainRowScanner::text(std::string_view& out) {
     const char* start = p_;
-    const void* lt = std::memchr(p_, '<', static_cast<std::size_t>(end_ - p_));
-    if (!lt) return false;
-    p_ = static_cast<const char*>(lt);
-    for (const char* c = start; c != p_; ++c)
-        if (*c == '&' || *c == '\r') return false;
+    while (p_ != end_ && !textStops[*p_]) ++p_;
+    if (p_ == end_ || *p_ != '<') return false;
     out = std::string_view(start, static_cast<std::size_t>(p_ - start));
     return true;
 }
@@ -142,16 +154,17 @@ void PlainRowScanner::skipSpace() {
     while (p_ != end_ && isSpace(*p_)) ++p_;
 }
 
-bool PlainRowScanner::literal(std::string_view text) {
-    if (static_cast<std::size_t>(end_ - p_) < text.size() || std::memcmp(p_, text.data(), text.size()) != 0)
-        return false;
-    p_ += text.size();
+template <std::size_t N>
+bool PlainRowScanner::literal(const char (&text)[N]) {
+    constexpr std::size_t size = N - 1;
+    if (static_cast<std::size_t>(end_ - p_) < size || std::memcmp(p_, text, size) != 0) return false;
+    p_ += size;
     return true;
 }
 
-bool PlainRowScanner::startsElement(std::string_view open) const {
+bool PlainRowScanner::startsElement(char name) const {
     // What follows the two bytes is checked with the attributes: "<cx" has no space before 'x'.
-    return end_ - p_ > 2 && p_[0] == open[0] && p_[1] == open[1];
+    return end_ - p_ > 2 && p_[0] == '<' && p_[1] == name;
 }
 
 }  // namespace tabulon

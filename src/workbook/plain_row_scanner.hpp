@@ -34,25 +34,25 @@ public:
     bool scan(std::string_view xml, std::size_t pos, PlainRow& row);
 
 private:
-    struct Attribute {
-        std::string_view name;
-        std::string_view localName;
-        std::string_view value;
+    // The attributes of the tag just read whose local names the reader asks for; the first one of
+    // each name counts, as with the tokenizer.
+    struct Wanted {
+        std::optional<std::string_view> r, s, t;
     };
 
     bool cell(StoredCell& cell);
     bool tagAttributes();
-    std::optional<std::string_view> attribute(std::string_view localName) const;
     bool text(std::string_view& out);
     bool formulaText();
     void skipSpace();
-    bool literal(std::string_view text);
-    bool startsElement(std::string_view open) const;
+    template <std::size_t N>
+    bool literal(const char (&text)[N]);
+    bool startsElement(char name) const;
 
     const char* p_ = nullptr;
     const char* end_ = nullptr;
     bool selfClosing_ = false;
-    std::vector<Attribute> attributes_;  // of the tag just read; kept from row to row
+    Wanted wanted_;
 };
 
 }  // namespace tabulon

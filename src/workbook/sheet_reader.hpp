@@ -181,9 +181,8 @@ private:
     }
 
     void addCell(StoredKind kind, std::size_t style, std::string_view value, bool hasValue, bool hasFormula) {
-        display_.clear();
-        if (hasValue) displayText(kind, value, style, strings_, formats_, display_);
-        builder_.addCell(column_, display_, hasFormula || !display_.empty());
+        std::string_view text = hasValue ? displayText(kind, value, style, strings_, formats_, display_) : "";
+        builder_.addCell(column_, text, hasFormula || !text.empty());
     }
 
     Status readCell() {
