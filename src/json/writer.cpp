@@ -5,6 +5,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 
 namespace tabulon::json {
@@ -22,18 +23,20 @@ constexpr std::array<bool, 256> plainBytes = [] {
 
 constexpr char hexDigits[] = "0123456789abcdef";
 
-void appendEscapedAscii(std::string& out, unsigned char c) {
+char* writeEscapedAscii(char* out, unsigned char c) {
+    *out++ = '\\';
     switch (c) {
-    case '"': out += "\\\""; return;
-    case '\\': out += "\\\\"; return;
-    case '\b': out += "\\b"; return;
-    case '\f': out += "\\f"; return;
-    case '\n': out += "\\n"; return;
-    case '\r': out += "\\r"; return;
-    case '\t': out += "\\t"; return;
+    case '"': *out++ = '"'; return out;
+    case '\\': *out++ = '\\'; return out;
+    case '\b': *out++ = 'b'; return out;
+    case '\f': *out++ = 'f'; return out;
+    case '\n': *out++ = 'n'; return out;
+    case '\r': *out++ = 'r'; return out;
+    case '\t': *out++ = 't'; return out;
     default:
-        const char escape[] = {'\\', 'u', '0', '0', hexDigits[c >> 4], hexDigits[c & 0xF]};
-        out.append(escape, sizeof escape);
+        const char escape[] = {'u', '0', '0', hexDigits[c >> 4], hexDigits[c & 0xF]};
+        std::memcpy(out, escape, sizeof escape);
+        return out + sizeof escape;
     }
 }
 
@@ -119,12 +122,16 @@ Status appendContainer(std::string& out, const Object& object) {
 
 }  // namespace
 
-void appendString(std::string& out, std::string_view text) {
+char* writeString(char* out, std::string_view text) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t size = text.size();
-    out.push_back('"');
+    *out++ = '"';
     std::size_t runStart = 0;
     std::size_t i = 0;
+    auto flush = [&] {
+        std::memcpy(out, text.data() + runStart, i - runStart);
+        out += i - runStart;
+    };
     while (i < size) {
         const unsigned char c = bytes[i];
         if (plainBytes[c]) {
@@ -140,23 +147,31 @@ void appendString(std::string& out, std::string_view text) {
                 i += length;
                 continue;
             }
-            out.append(text.data() + runStart, i - runStart);
+            flush();
             if (lineSeparator) {
-                out += bytes[i + 2] == 0xA8 ? "\\u2028" : "\\u2029";
+                std::memcpy(out, bytes[i + 2] == 0xA8 ? "\\u2028" : "\\u2029", 6);
                 i += 3;
             } else {
-                out += "\\ufffd";
+                std::memcpy(out, "\\ufffd", 6);
                 ++i;
             }
+            out += 6;
         } else {
-            out.append(text.data() + runStart, i - runStart);
-            appendEscapedAscii(out, c);
+            flush();
+            out = writeEscapedAscii(out, c);
             ++i;
         }
         runStart = i;
     }
-    out.append(text.data() + runStart, size - runStart);
-    out.push_back('"');
+    flush();
+    *out++ = '"';
+    return out;
+}
+
+void appendString(std::string& out, std::string_view text) {
+    const std::size_t size = out.size();
+    out.resize(size + maxStringBytes(text.size()));
+    out.resize(static_cast<std::size_t>(writeString(out.data() + size, text) - out.data()));
 }
 
 Status appendNumber(std::string& out, double number) {

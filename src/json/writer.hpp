@@ -15,6 +15,10 @@ Status appendValue(std::string& out, const Value& value);
 
 // Appends text as a quoted JSON string; bytes that are not valid UTF-8 become \ufffd.
 void appendString(std::string& out, std::string_view text);
+// The same at `out`, which has room for maxStringBytes(text.size()); gives the end.
+char* writeString(char* out, std::string_view text);
+// Every byte may take six ("\u001f", "\ufffd"; three for "\u2028"), and the quotes.
+constexpr std::size_t maxStringBytes(std::size_t textBytes) { return 6 * textBytes + 2; }
 
 // Fails like appendValue.
 Status appendNumber(std::string& out, double number);

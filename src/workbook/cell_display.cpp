@@ -71,12 +71,18 @@ std::optional<std::size_t> stringIndex(std::string_view text) {
 }  // namespace
 
 StoredKind storedKindOf(std::string_view type) {
-    if (type.empty() || type == "n") return StoredKind::Number;
-    if (type == "s") return StoredKind::SharedString;
+    if (type.size() == 1) {
+        switch (type[0]) {
+        case 'n': return StoredKind::Number;
+        case 's': return StoredKind::SharedString;
+        case 'b': return StoredKind::Boolean;
+        case 'd': return StoredKind::Date;
+        default: return StoredKind::Other;
+        }
+    }
+    if (type.empty()) return StoredKind::Number;
     if (type == "inlineStr") return StoredKind::InlineString;
-    if (type == "b") return StoredKind::Boolean;
     if (type == "str") return StoredKind::FormulaString;
-    if (type == "d") return StoredKind::Date;
     return StoredKind::Other;
 }
 

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <iterator>
 #include <limits>
-#include <optional>
 
 #include "text/quote.hpp"
 
@@ -63,22 +62,6 @@ bool parsePositiveRow(std::string_view text, std::int64_t& row) {
     return true;
 }
 
-// Up to three upper-case letters and a row number without leading zeros, within the sheet: the
-// form writers store, which needs none of the checks below.
-std::optional<CellCoordinates> plainCellRef(std::string_view ref) {
-    std::size_t i = 0;
-    int column = 0;
-    for (; i < ref.size() && i < 3 && ref[i] >= 'A' && ref[i] <= 'Z'; ++i) column = column * 26 + (ref[i] - 'A' + 1);
-    if (i == 0 || i == ref.size() || ref[i] == '0' || ref.size() - i > 7) return std::nullopt;
-    int row = 0;
-    for (; i < ref.size(); ++i) {
-        if (!isDigit(ref[i])) return std::nullopt;
-        row = row * 10 + (ref[i] - '0');
-    }
-    if (row > maxRowNumber || column > maxColumnNumber) return std::nullopt;
-    return CellCoordinates{column, row};
-}
-
 }  // namespace
 
 Result<int> columnLettersToNumber(std::string_view letters) {
@@ -98,7 +81,6 @@ Result<std::string> columnNumberToLetters(std::int64_t column) {
 }
 
 Result<CellCoordinates> parseCellRef(std::string_view ref) {
-    if (std::optional<CellCoordinates> plain = plainCellRef(ref)) return *plain;
     if (ref.empty() || !(isAsciiLetter(ref.front()) || ref.front() == '$')) return cellNameError(ref);
     std::size_t split = ref.size();
     while (!isAsciiLetter(ref[split - 1]) && ref[split - 1] != '$') --split;

@@ -1,6 +1,8 @@
 #pragma once
 // A1 cell references: column letters, cell names and range ends, with the sheet's size limits.
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +27,23 @@ Result<std::string> columnNumberToLetters(std::int64_t column);
 
 // Column and row of a reference such as B3, $B$3 or xfd1048576. Allocates only on failure.
 Result<CellCoordinates> parseCellRef(std::string_view ref);
+
+// parseCellRef for the form writers store, up to three upper-case letters and a row number
+// without leading zeros, within the sheet; nullopt for anything else. Inline: sheets hold
+// millions of such references.
+inline std::optional<CellCoordinates> plainCellRef(std::string_view ref) {
+    std::size_t i = 0;
+    int column = 0;
+    for (; i < ref.size() && i < 3 && ref[i] >= 'A' && ref[i] <= 'Z'; ++i) column = column * 26 + (ref[i] - 'A' + 1);
+    if (i == 0 || i == ref.size() || ref[i] == '0' || ref.size() - i > 7) return std::nullopt;
+    int row = 0;
+    for (; i < ref.size(); ++i) {
+        if (ref[i] < '0' || ref[i] > '9') return std::nullopt;
+        row = row * 10 + (ref[i] - '0');
+    }
+    if (row > maxRowNumber || column > maxColumnNumber) return std::nullopt;
+    return CellCoordinates{column, row};
+}
 
 // The reference without dollar signs, such as AB5.
 Result<std::string> formatCellRef(std::int64_t column, std::int64_t row);

@@ -1,5 +1,8 @@
 #include "workbook/json_rows.hpp"
 
+#include <algorithm>
+#include <cstring>
+
 #include "json/writer.hpp"
 
 namespace tabulon {
@@ -58,8 +61,25 @@ bool JsonRows::append(const JsonRows& later) {
 }
 
 void JsonRowsBuilder::reserveFor(std::size_t xmlBytes) {
-    // The texts of the reply take about half the bytes of their XML.
+    // The texts of the reply take about half the bytes of their XML. Reserved memory that is
+    // never written costs address space only; the text grows into it a step at a time.
     rows_.text_.reserve(xmlBytes / 2);
+}
+
+char* JsonRowsBuilder::room(std::size_t bytes) {
+    std::string& text = rows_.text_;
+    if (text.size() - used_ < bytes) text.resize(std::max(used_ + bytes, text.size() + (std::size_t{1} << 20)));
+    return text.data() + used_;
+}
+
+void JsonRowsBuilder::put(std::string_view bytes) {
+    std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
+    used_ += bytes.size();
+}
+
+void JsonRowsBuilder::putString(std::string_view text) {
+    char* start = room(json::maxStringBytes(text.size()));
+    used_ += static_cast<std::size_t>(json::writeString(start, text) - start);
 }
 
 void JsonRowsBuilder::beginRow(std::size_t rowNumber) {
@@ -75,18 +95,17 @@ void JsonRowsBuilder::startRow(std::size_t column) {
         abandoned_ = true;
         return;
     }
-    std::string& out = rows_.text_;
     if (fromFirstStored_ && rows_.rowStarts_.empty()) {
         rows_.firstRow_ = rowNumber_;
     } else {
         for (std::size_t row = lastRow_ + 1; row < rowNumber_; ++row) {
-            rows_.rowStarts_.push_back(out.size());
-            out += "null,";
+            rows_.rowStarts_.push_back(used_);
+            put("null,");
         }
     }
-    rows_.rowStarts_.push_back(out.size());
-    out += '[';
-    for (std::size_t c = 1; c < column; ++c) out += "\"\",";
+    rows_.rowStarts_.push_back(used_);
+    put("[");
+    for (std::size_t c = 1; c < column; ++c) put("\"\",");
     rowStarted_ = true;
 }
 
@@ -96,7 +115,6 @@ void JsonRowsBuilder::addCell(std::size_t column, std::string_view text, bool co
         abandoned_ = true;
         return;
     }
-    std::string& out = rows_.text_;
     if (!rowStarted_) {
         // Cells before the first one that counts are empty; they are written with it.
         if (!counts) {
@@ -106,24 +124,24 @@ void JsonRowsBuilder::addCell(std::size_t column, std::string_view text, bool co
         startRow(column);
         if (abandoned_) return;
     } else {
-        for (std::size_t c = column_ + 1; c < column; ++c) out += ",\"\"";
-        out += ',';
+        for (std::size_t c = column_ + 1; c < column; ++c) put(",\"\"");
+        put(",");
     }
-    json::appendString(out, text);
+    putString(text);
     column_ = column;
-    if (counts) countedEnd_ = out.size();
+    if (counts) countedEnd_ = used_;
 }
 
 void JsonRowsBuilder::endRow() {
     if (abandoned_ || !rowStarted_) return;
-    std::string& out = rows_.text_;
-    out.resize(countedEnd_);
-    out += "],";
+    used_ = countedEnd_;
+    put("],");
     lastRow_ = rowNumber_;
 }
 
 JsonRows JsonRowsBuilder::finish() {
-    rows_.rowStarts_.push_back(rows_.text_.size());
+    rows_.text_.resize(used_);
+    rows_.rowStarts_.push_back(used_);
     if (rows_.rowStarts_.size() == 1) rows_.rowStarts_.clear();
     return std::move(rows_);
 }

@@ -4,6 +4,7 @@
 // reply itself on sheets of millions of cells.
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "workbook/sheet_rows.hpp"
@@ -49,8 +50,13 @@ public:
 
 private:
     void startRow(std::size_t column);
+    // Makes room for that many bytes after the text written so far; gives where they go.
+    char* room(std::size_t bytes);
+    void put(std::string_view bytes);
+    void putString(std::string_view text);
 
     JsonRows rows_;
+    std::size_t used_ = 1;  // the bytes of rows_.text_ written, its '[' included; the rest is room
     bool fromFirstStored_;
     bool abandoned_ = false;
     std::size_t lastRow_ = 0;  // the last row with a cell that counts

@@ -49,7 +49,9 @@ bool PlainRowScanner::scan(std::string_view xml, std::size_t pos, PlainRow& row)
 
 bool PlainRowScanner::cell(StoredCell& cell) {
     p_ += 2;
-    if (!tagAttributes()) return false;
+    if (!cellTagInWriterOrder()) {
+        if (!tagAttributes()) return false;
+    }
     cell.ref = wanted_.r;
     cell.style = wanted_.s;
     cell.type = wanted_.t.value_or("");
@@ -72,6 +74,35 @@ bool PlainRowScanner::cell(StoredCell& cell) {
             return false;
         }
     }
+}
+
+bool PlainRowScanner::cellTagInWriterOrder() {
+    // r, s and t, each optional, in this order, with letters and digits for values, one space
+    // before each: names that cannot repeat and values with nothing to decode.
+    wanted_ = {};
+    const char* p = p_;
+    auto attribute = [&](char name, std::optional<std::string_view>& slot) {
+        if (end_ - p < 5 || p[0] != ' ' || p[1] != name || p[2] != '=' || p[3] != '"') return true;
+        const char* value = p + 4;
+        const char* end = value;
+        while (end != end_ && ((*end >= '0' && *end <= '9') || ((*end | 0x20) >= 'a' && (*end | 0x20) <= 'z'))) ++end;
+        if (end == end_ || *end != '"') return false;
+        slot = std::string_view(value, static_cast<std::size_t>(end - value));
+        p = end + 1;
+        return true;
+    };
+    if (!attribute('r', wanted_.r) || !attribute('s', wanted_.s) || !attribute('t', wanted_.t)) return false;
+    if (p != end_ && *p == '>') {
+        selfClosing_ = false;
+        p_ = p + 1;
+        return true;
+    }
+    if (end_ - p >= 2 && p[0] == '/' && p[1] == '>') {
+        selfClosing_ = true;
+        p_ = p + 2;
+        return true;
+    }
+    return false;
 }
 
 bool PlainRowScanner::tagAttributes() {

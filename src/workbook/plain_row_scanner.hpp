@@ -41,6 +41,9 @@ private:
     };
 
     bool cell(StoredCell& cell);
+    // A cell's attributes in the form writers use; false, with nothing read, for any other form.
+    bool cellTagInWriterOrder();
+    // Any attributes the tokenizer would read without decoding.
     bool tagAttributes();
     bool text(std::string_view& out);
     bool formulaText();

@@ -168,6 +168,10 @@ private:
             ++column_;
             return {};
         }
+        if (std::optional<CellCoordinates> plain = plainCellRef(*r)) {
+            column_ = static_cast<std::size_t>(plain->column);
+            return {};
+        }
         Result<CellCoordinates> ref = parseCellRef(*r);
         if (!ref) return makeError(ref.error());
         column_ = static_cast<std::size_t>(ref->column);
