@@ -2,10 +2,10 @@
 
 namespace tabulon::http {
 
-void renderResponse(Context& ctx, int status, const Response& response) {
+void renderResponse(Context& ctx, int status, Response response) {
     ctx.setStatus(status);
     if (!ctx.hasHeader("Content-Type")) ctx.setHeader("Content-Type", "application/json; charset=utf-8");
-    Result<std::string> body = encodeResponse(response);
+    Result<std::string> body = encodeResponse(std::move(response));
     if (!body) {
         ctx.recordError(body.error());
         ctx.write(std::string());

@@ -21,11 +21,12 @@ Response successResponse(json::Value data, std::string message);
 Response failureResponse(std::string error);
 
 // The compact JSON text of the envelope; fails when something inside data cannot be encoded.
-Result<std::string> encodeResponse(const Response& response);
+// Taken by value: large pre-encoded texts in data become the reply's text without a copy.
+Result<std::string> encodeResponse(Response response);
 
 // Sends the envelope as the whole reply with the given status. When it cannot be
 // encoded the body stays empty and the failure is recorded on the request.
-void renderResponse(Context& ctx, int status, const Response& response);
+void renderResponse(Context& ctx, int status, Response response);
 
 // Decodes the request body into a fresh record and checks its required members,
 // whatever the Content-Type says.

@@ -18,14 +18,11 @@ Response failureResponse(std::string error) {
     return response;
 }
 
-Result<std::string> encodeResponse(const Response& response) {
-    std::string out;
-    // The small members of the envelope fit in the spare bytes.
-    out.reserve((response.data ? json::rawJsonBytes(*response.data) : 0) + 1024);
-    out += response.success ? "{\"success\":true" : "{\"success\":false";
+Result<std::string> encodeResponse(Response response) {
+    std::string out = response.success ? "{\"success\":true" : "{\"success\":false";
     if (response.data) {
         out += ",\"data\":";
-        if (Status status = json::appendValue(out, *response.data); !status) {
+        if (Status status = json::appendValue(out, std::move(*response.data)); !status) {
             return makeError(status.error());
         }
     }

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <cstdlib>
 
 namespace tabulon::json {
@@ -94,30 +95,79 @@ void appendFiniteNumber(std::string& out, double number) {
     }
 }
 
-Status appendContainer(std::string& out, const Array& array) {
+template <typename V>
+Status writeValue(std::string& out, V& value);
+
+// Arrays and objects, read (const) or taken apart (mutable: see appendValue for Value&&).
+template <typename A>
+Status appendArray(std::string& out, A& array) {
     out.push_back('[');
     bool first = true;
-    for (const Value& element : array) {
+    for (auto& element : array) {
         if (!first) out.push_back(',');
         first = false;
-        if (Status status = appendValue(out, element); !status) return status;
+        if (Status status = writeValue(out, element); !status) return status;
     }
     out.push_back(']');
     return {};
 }
 
-Status appendContainer(std::string& out, const Object& object) {
+template <typename O>
+Status appendObject(std::string& out, O& object) {
     out.push_back('{');
     bool first = true;
-    for (const auto& [key, member] : object) {
+    for (auto& [key, member] : object) {
         if (!first) out.push_back(',');
         first = false;
         appendString(out, key);
         out.push_back(':');
-        if (Status status = appendValue(out, member); !status) return status;
+        if (Status status = writeValue(out, member); !status) return status;
     }
     out.push_back('}');
     return {};
+}
+
+void appendRaw(std::string& out, const RawJson& raw) { out += raw.text; }
+
+void appendRaw(std::string& out, RawJson& raw) {
+    // A large text takes the place of out, which goes in front of it in the room it has spare.
+    if (raw.text.size() < (std::size_t{1} << 20) || raw.text.capacity() - raw.text.size() < out.size() + 1024) {
+        out += raw.text;
+        return;
+    }
+    raw.text.insert(0, out);
+    out.swap(raw.text);
+    raw.text = std::string();
+}
+
+template <typename V>
+Status writeValue(std::string& out, V& value) {
+    return std::visit(
+        [&out](auto& v) -> Status {
+            using T = std::remove_cvref_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::nullptr_t>) {
+                out += "null";
+            } else if constexpr (std::is_same_v<T, bool>) {
+                out += v ? "true" : "false";
+            } else if constexpr (std::is_same_v<T, std::int64_t>) {
+                char buffer[24];
+                out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, v).ptr);
+            } else if constexpr (std::is_same_v<T, double>) {
+                return appendNumber(out, v);
+            } else if constexpr (std::is_same_v<T, std::string>) {
+                appendString(out, v);
+            } else if constexpr (std::is_same_v<T, Array>) {
+                return appendArray(out, v);
+            } else if constexpr (std::is_same_v<T, Object>) {
+                return appendObject(out, v);
+            } else if constexpr (std::is_same_v<T, DateTime>) {
+                return appendDateTime(out, v);
+            } else {
+                appendRaw(out, v);
+            }
+            return {};
+        },
+        value.storage());
 }
 
 }  // namespace
@@ -231,38 +281,9 @@ Status appendDateTime(std::string& out, const DateTime& time) {
     return {};
 }
 
-Status appendValue(std::string& out, const Value& value) {
-    struct Visitor {
-        std::string& out;
-        Status operator()(std::nullptr_t) { out += "null"; return {}; }
-        Status operator()(bool b) { out += b ? "true" : "false"; return {}; }
-        Status operator()(std::int64_t i) {
-            char buffer[24];
-            out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, i).ptr);
-            return {};
-        }
-        Status operator()(double d) { return appendNumber(out, d); }
-        Status operator()(const std::string& s) { appendString(out, s); return {}; }
-        Status operator()(const Array& a) { return appendContainer(out, a); }
-        Status operator()(const Object& o) { return appendContainer(out, o); }
-        Status operator()(const DateTime& t) { return appendDateTime(out, t); }
-        Status operator()(const RawJson& r) {
-            out += r.text;
-            return {};
-        }
-    };
-    return std::visit(Visitor{out}, value.storage());
-}
+Status appendValue(std::string& out, const Value& value) { return writeValue(out, value); }
 
-std::size_t rawJsonBytes(const Value& value) {
-    std::size_t bytes = 0;
-    if (value.is<RawJson>()) bytes = value.as<RawJson>().text.size();
-    if (value.is<Array>())
-        for (const Value& item : value.as<Array>()) bytes += rawJsonBytes(item);
-    if (value.is<Object>())
-        for (const auto& [key, member] : value.as<Object>()) bytes += rawJsonBytes(member);
-    return bytes;
-}
+Status appendValue(std::string& out, Value&& value) { return writeValue(out, value); }
 
 Result<std::string> encode(const Value& value) {
     std::string out;

@@ -12,6 +12,9 @@ namespace tabulon::json {
 // Appends the JSON text of value to out. Fails on a number that is not finite or
 // a date-time outside years 0 to 9999; out then holds a partial text.
 Status appendValue(std::string& out, const Value& value);
+// The same, taking the value apart: a large pre-encoded text is not copied but becomes the text
+// of out, with what out held put in front of it.
+Status appendValue(std::string& out, Value&& value);
 
 // Appends text as a quoted JSON string; bytes that are not valid UTF-8 become \ufffd.
 void appendString(std::string& out, std::string_view text);
@@ -25,9 +28,5 @@ Status appendNumber(std::string& out, double number);
 Status appendDateTime(std::string& out, const DateTime& time);
 
 Result<std::string> encode(const Value& value);
-
-// The bytes of the pre-encoded texts inside value: most of the text of a reply that carries one,
-// so that a buffer reserved for it is not copied while it grows.
-std::size_t rawJsonBytes(const Value& value);
 
 }  // namespace tabulon::json

@@ -7,6 +7,13 @@
 
 namespace tabulon {
 
+namespace {
+
+// Spare bytes for the reply's envelope around the rows, so that it needs no copy of them.
+constexpr std::size_t envelopeRoom = 4096;
+
+}  // namespace
+
 std::string JsonRows::array(std::size_t begin, std::size_t end) && {
     if (begin >= end) return "[]";
     // Every row ends with a comma; the last one's is where the bracket goes.
@@ -16,7 +23,7 @@ std::string JsonRows::array(std::size_t begin, std::size_t end) && {
         return std::move(text_);
     }
     std::string out;
-    out.reserve(to - from + 2);
+    out.reserve(to - from + 2 + envelopeRoom);
     out += '[';
     out.append(text_, from, to - from);
     out += ']';
@@ -63,7 +70,7 @@ bool JsonRows::append(const JsonRows& later) {
 void JsonRowsBuilder::reserveFor(std::size_t xmlBytes) {
     // The texts of the reply take about half the bytes of their XML. Reserved memory that is
     // never written costs address space only; the text grows into it a step at a time.
-    rows_.text_.reserve(xmlBytes / 2);
+    rows_.text_.reserve(xmlBytes / 2 + envelopeRoom);
 }
 
 char* JsonRowsBuilder::room(std::size_t bytes) {

@@ -14,11 +14,15 @@ struct EncodeCase {
     std::string expected;
 };
 
+// Both ways of writing a value: reading it, and taking it apart.
 void expectEncodings(const std::vector<EncodeCase>& cases) {
     for (const auto& c : cases) {
         Result<std::string> text = encode(c.value);
         ASSERT_TRUE(text.ok()) << c.name << ": " << text.error();
         EXPECT_EQ(*text, c.expected) << c.name;
+        std::string taken = "<";
+        ASSERT_TRUE(appendValue(taken, Value(c.value)).ok()) << c.name;
+        EXPECT_EQ(taken, "<" + c.expected) << c.name << ", taken apart";
     }
 }
 
@@ -39,6 +43,21 @@ TEST(Writer, StructureAndScalars) {
          "{\"Z\":0,\"rows\":[],\"sheet_name\":\"S\",\"total_rows\":2}"},
         {"key escaping", Object{{"<k>", true}}, "{\"\\u003ck\\u003e\":true}"},
     });
+}
+
+TEST(Writer, LargePreEncodedTextTakenOver) {
+    const std::string rows(std::size_t{3} << 20, '1');
+    const std::string expected = "<{\"a\":1,\"rows\":" + rows + ",\"z\":\"x\"}";
+    for (std::size_t room : {0, 8192}) {
+        Value value = Object{{"a", 1}, {"rows", RawJson{rows}}, {"z", "x"}};
+        std::string& text = value.as<Object>()["rows"].as<RawJson>().text;
+        text.reserve(rows.size() + room);
+        const char* textBytes = text.data();
+        std::string out = "<";
+        ASSERT_TRUE(appendValue(out, std::move(value)).ok());
+        EXPECT_EQ(out, expected) << room;
+        EXPECT_EQ(out.data() == textBytes, room != 0) << "the text's own buffer is used when it has room";
+    }
 }
 
 TEST(Writer, Floats) {
