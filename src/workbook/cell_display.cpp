@@ -1,7 +1,7 @@
 #include "workbook/cell_display.hpp"
 
 #include <charconv>
-#include <cstdio>
+#include <optional>
 
 #include "workbook/iso_date.hpp"
 #include "workbook/numfmt/number_format.hpp"
@@ -34,6 +34,7 @@ bool isShortCanonicalNumber(std::string_view text) {
 
 double numberValue(std::string_view stored, std::string_view general) {
     if (!stored.empty() && stored.front() == '+') stored.remove_prefix(1);
+    if (std::optional<double> value = numfmt::shortDecimalValue(stored)) return *value;
     double value = 0;
     auto [end, error] = std::from_chars(stored.data(), stored.data() + stored.size(), value);
     if (error == std::errc() && end == stored.data() + stored.size()) return value;

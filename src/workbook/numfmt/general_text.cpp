@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 
 namespace tabulon::numfmt {
 namespace {
@@ -93,6 +94,31 @@ std::optional<std::string> normalizeNumberText(std::string_view stored) {
         return std::nullopt;
     }
     return generalText(value);
+}
+
+// Both the digits and the power of ten are exact doubles, so one division rounds correctly.
+std::optional<double> shortDecimalValue(std::string_view text) {
+    static constexpr double powersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    std::size_t i = 0;
+    bool negative = i < text.size() && text[i] == '-';
+    if (negative) ++i;
+    std::uint64_t digits = 0;
+    std::size_t significant = 0, integerDigits = 0, fractionDigits = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++integerDigits) {
+        digits = digits * 10 + static_cast<std::uint64_t>(text[i] - '0');
+        if (digits) ++significant;
+    }
+    if (i < text.size() && text[i] == '.') {
+        for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++fractionDigits) {
+            digits = digits * 10 + static_cast<std::uint64_t>(text[i] - '0');
+            if (digits) ++significant;
+        }
+        if (fractionDigits == 0) return std::nullopt;
+    }
+    if (i != text.size() || integerDigits == 0 || significant > 15 || fractionDigits > 22) return std::nullopt;
+    double value = static_cast<double>(digits) / powersOfTen[fractionDigits];
+    return negative ? -value : value;
 }
 
 }  // namespace tabulon::numfmt

@@ -37,4 +37,9 @@ std::optional<std::string> normalizeNumberText(std::string_view stored);
 // The General text of a number.
 std::string generalText(double value);
 
+// The value of a plain decimal ("-12.5"): at most 15 significant digits, at most 22 after the
+// point, no exponent; exactly what a full parse gives, at a fraction of its cost. Nothing for any
+// other text.
+std::optional<double> shortDecimalValue(std::string_view text);
+
 }  // namespace tabulon::numfmt

@@ -1,7 +1,12 @@
 #include "workbook/package/zip_reader.hpp"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <optional>
+#include <thread>
 
 #include <libdeflate.h>
 
@@ -125,9 +130,28 @@ Status checkSize(std::size_t actual, const ZipEntry& entry) {
     return {};
 }
 
+// Sizes `out` to that many zero bytes. Fresh memory costs a page fault per 4 KiB on first touch,
+// tens of milliseconds for a sheet of 64 MiB: for a large part a helper makes the second half
+// present (without writing to it) while this thread zeroes the first.
+void presentZeroed(std::string& out, std::size_t size) {
+    constexpr std::size_t helped = std::size_t{16} << 20;
+    if (size < helped) {
+        out.resize(size);
+        return;
+    }
+    out.reserve(size);
+    auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    auto half = (reinterpret_cast<std::uintptr_t>(out.data()) + size / 2 + page - 1) / page * page;
+    auto end = reinterpret_cast<std::uintptr_t>(out.data()) + size;
+    std::thread helper([half, end] { ::madvise(reinterpret_cast<void*>(half), end - half, MADV_POPULATE_WRITE); });
+    out.resize(size);
+    helper.join();
+}
+
 Result<std::string> inflate(std::string_view compressed, const ZipEntry& entry) {
     if (entry.uncompressedSize > (entry.compressedSize + 1) * maxDeflateRatio) return makeError("flate: corrupt input");
-    std::string out(entry.uncompressedSize, '\0');
+    std::string out;
+    presentZeroed(out, static_cast<std::size_t>(entry.uncompressedSize));
     libdeflate_decompressor* d = libdeflate_alloc_decompressor();
     if (!d) return makeError("zip: out of memory");
     std::size_t produced = 0;

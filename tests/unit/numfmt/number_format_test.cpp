@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <charconv>
+#include <cstdint>
 #include <fstream>
 #include <limits>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -181,6 +184,32 @@ TEST(NormalizeNumberText, Table) {
     for (const Row& row : rows) {
         EXPECT_EQ(normalizeNumberText(row.stored), row.expected) << "[" << row.stored << "]";
     }
+}
+
+// The quick value of plain decimals must be the full parse's, to the last bit; texts it does not
+// take are left to the full parse.
+TEST(ShortDecimalValue, AgreesWithTheFullParse) {
+    std::mt19937_64 random(7);
+    auto digits = [&](std::size_t count) {
+        std::string text;
+        for (std::size_t i = 0; i < count; ++i) text += static_cast<char>('0' + random() % 10);
+        return text;
+    };
+    std::size_t taken = 0;
+    for (int i = 0; i < 200000; ++i) {
+        std::string text = (random() % 4 == 0 ? "-" : "") + digits(1 + random() % 12);
+        if (random() % 4 != 0) text += "." + digits(1 + random() % 14);
+        double full = 0;
+        std::from_chars(text.data(), text.data() + text.size(), full);
+        if (std::optional<double> quick = shortDecimalValue(text)) {
+            ++taken;
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(*quick), std::bit_cast<std::uint64_t>(full)) << text;
+        }
+    }
+    EXPECT_GT(taken, 100000u);
+    for (const char* other : {"", "-", ".5", "1.", "1e5", "+1", "1234567890123456", "0.00000000000000000000001", "12a"})
+        EXPECT_FALSE(shortDecimalValue(other)) << other;
+    EXPECT_EQ(shortDecimalValue("000123.4500"), 123.45);
 }
 
 }  // namespace
