@@ -1,5 +1,6 @@
 // Cell references, column letters, range ends, quoting and merged-range combining on arbitrary
-// bytes: no crash, and every accepted reference comes back the same way it went in.
+// bytes: no crash, every accepted reference comes back the same way it went in, and the quick
+// reading of references agrees with the full one.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -33,6 +34,8 @@ bool within(std::string_view part, std::string_view whole) {
 
 void checkCellRef(std::string_view text) {
     const auto cell = parseCellRef(text);
+    // The quick form never takes what the full parse refuses, nor reads it otherwise.
+    if (const auto plain = plainCellRef(text)) check(cell.ok() && *plain == *cell);
     if (!cell) return;
     check(cell->column >= 1 && cell->column <= maxColumnNumber && cell->row >= 1 && cell->row <= maxRowNumber);
     const auto formatted = formatCellRef(cell->column, cell->row);

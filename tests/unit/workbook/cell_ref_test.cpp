@@ -110,8 +110,16 @@ TEST(CellRef, ParseCellRef) {
         {"$A$1B2", "error: invalid column name \"A1B\""},
         {"$1", "error: invalid column name \"\""},
         {"A\xff" "B1", "error: invalid column name \"A\\xffB\""},
+        {"XFD1048576", "16384,1048576"},
+        {"AAA10", "703,10"},
     };
-    for (const auto& c : cases) EXPECT_EQ(outcome(parseCellRef(c.input)), c.expected) << c.input;
+    for (const auto& c : cases) {
+        EXPECT_EQ(outcome(parseCellRef(c.input)), c.expected) << c.input;
+        // The quick form takes only what the full parse accepts, with the same result.
+        if (std::optional<CellCoordinates> plain = plainCellRef(c.input)) {
+            EXPECT_EQ(outcome(Result<CellCoordinates>(*plain)), c.expected) << c.input << ", quick form";
+        }
+    }
 }
 
 TEST(CellRef, FormatCellRef) {
