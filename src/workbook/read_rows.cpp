@@ -12,6 +12,10 @@ namespace tabulon {
 
 namespace {
 
+using package::PullTokenizer;
+using package::sameName;
+using Token = PullTokenizer::Token;
+
 struct SheetSource {
     std::string_view xml;
     const SharedStrings* strings;
@@ -21,9 +25,13 @@ Result<SheetSource> sheetSource(WorkbookSession& session, std::string_view sheet
     Result<const SheetInfo*> sheet = lookupWorksheet(session, sheetName);
     if (!sheet) return std::move(sheet).takeError();
     // The shared strings are inflated and parsed while the sheet part is inflated: the two parts
-    // are independent, and on large workbooks each takes tens of milliseconds.
-    auto strings = std::async(std::launch::async, [&session] { return session.sharedStrings(); });
-    Result<std::string_view> xml = session.package().part((*sheet)->part);
+    // are independent, and on large workbooks each takes tens of milliseconds. A crafted package
+    // may name one part for both; that part is read once, here.
+    const std::string& sheetPart = (*sheet)->part;
+    auto strings = std::async(session.package().samePart(sheetPart, session.sharedStringsPart()) ? std::launch::deferred
+                                                                                                 : std::launch::async,
+                              [&session] { return session.sharedStrings(); });
+    Result<std::string_view> xml = session.package().part(sheetPart);
     Result<const SharedStrings*> table = strings.get();
     if (!xml) return std::move(xml).takeError();
     if (!table) return std::move(table).takeError();
@@ -66,7 +74,8 @@ InOrder readInHalves(std::string_view xml, std::size_t split, std::vector<std::s
     SheetReader<JsonRowsBuilder> later(xml, PullTokenizer(xml, split, std::move(open)), strings, laterFormats,
                                        options, JsonRowsBuilder(true));
     Status laterStatus;
-    std::thread thread([&] { laterStatus = later.readFromRows(); });
+    // A jthread: joined also when the first reader throws (no memory), before `later` goes.
+    std::jthread thread([&] { laterStatus = later.readFromRows(); });
     SheetReader<JsonRowsBuilder> first(xml, strings, formats, options);
     first.stopAt(split);
     Status firstStatus = first.read();

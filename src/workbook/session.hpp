@@ -47,6 +47,8 @@ public:
     package::Package& package() { return package_; }
     // The shared-string table, read on first use; empty when the workbook has none.
     Result<const SharedStrings*> sharedStrings();
+    // Its part's name; empty when the workbook has none.
+    const std::string& sharedStringsPart() const { return sharedStringsPart_; }
     CellFormats& cellFormats() { return cellFormats_; }
 
     // Releases what the session holds. The workbook file is not touched.

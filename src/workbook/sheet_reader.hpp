@@ -19,14 +19,14 @@
 
 namespace tabulon {
 
-using package::PullTokenizer;
-using package::sameName;
-using Token = PullTokenizer::Token;
-
 // Walks <worksheet><sheetData><row><c> (and <mergeCells> when asked); every other element is
 // skipped whole.
 template <typename Builder>
 class SheetReader {
+    using PullTokenizer = package::PullTokenizer;
+    using Token = PullTokenizer::Token;
+    static bool sameName(std::string_view a, std::string_view b) { return package::sameName(a, b); }
+
 public:
     // Reads from the start of the part. With mergedRanges, the merge cells are collected in the
     // same pass.
@@ -72,7 +72,7 @@ private:
     }
 
     bool atStop() {
-        if (sheetDataCount_ != 1) return false;
+        if (stopAt_ == std::string_view::npos || sheetDataCount_ != 1) return false;
         std::size_t pos = tokenizer_.position();
         while (pos < xml_.size() && (xml_[pos] == ' ' || xml_[pos] == '\t' || xml_[pos] == '\n' || xml_[pos] == '\r'))
             ++pos;

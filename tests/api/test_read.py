@@ -260,3 +260,42 @@ def test_large_sheet_round_trip(server, tmp_path):
     path = build_xlsx(tmp_path / "large.xlsx", [("Sheet1", "worksheet", sheet_xml(rows))])
     data = read_ok(server, {"file_path": path, "start_row": 4999})
     assert data["rows"] == [[str(4999 * 100 + i) for i in range(5)], [str(5000 * 100 + i) for i in range(5)]]
+
+
+def rows_of_numbers(numbers, width=10):
+    """Rows of numeric cells in the form writers store, with the reply each gives."""
+    xml, expected = [], {}
+    for r in numbers:
+        values = [str(r * 16 + c) for c in range(width)]
+        xml.append(f'<row r="{r}" spans="1:{width}">'
+                   + "".join(f'<c r="{chr(65 + c)}{r}"><v>{v}</v></c>' for c, v in enumerate(values)) + "</row>")
+        expected[r] = values
+    return xml, expected
+
+
+@pytest.mark.parametrize("late_row", [None, 30000])
+def test_large_sheet_read_in_parts(server, tmp_path, late_row):
+    # Over 16 MiB of sheet XML, in order with a gap, or with one row stored again near the end:
+    # the same rows as a small sheet would give.
+    numbers = [r for r in range(1, 52001) if not 30000 <= r < 30010]
+    xml, expected = rows_of_numbers(numbers)
+    if late_row:
+        again = f'<row r="{late_row}"><c r="K{late_row}" t="inlineStr"><is><t>late</t></is></c></row>'
+        xml.insert(len(xml) - 5, again)
+        expected[late_row] = [""] * 10 + ["late"]
+    path = build_xlsx(tmp_path / "parts.xlsx", [("Sheet1", "worksheet", sheet_xml("".join(xml)))])
+    data = read_ok(server, {"file_path": path})
+    assert data["total_rows"] == 52000
+    assert data["rows"] == [expected.get(r) for r in range(1, 52001)]
+
+
+def test_one_part_named_for_sheet_and_shared_strings(server, tmp_path):
+    # The sheet's part holds no string items, so the stored index is shown.
+    rows = '<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1"><v>7</v></c></row>'
+    rels = ('<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+            f'<Relationship Id="rId1" Type="{REL_TYPE}worksheet" Target="worksheets/sheet1.xml"/>'
+            f'<Relationship Id="rIdS" Type="{REL_TYPE}sharedStrings" Target="worksheets/sheet1.xml"/>'
+            "</Relationships>")
+    path = build_xlsx(tmp_path / "same.xlsx", [("Sheet1", "worksheet", sheet_xml(rows))],
+                      extra_parts={"xl/_rels/workbook.xml.rels": rels})
+    assert read_ok(server, {"file_path": path})["rows"] == [["0", "7"]]

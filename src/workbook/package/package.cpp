@@ -56,6 +56,11 @@ Package::Part* Package::find(std::string_view name) {
 
 bool Package::hasPart(std::string_view name) const { return find(name) != nullptr; }
 
+bool Package::samePart(std::string_view a, std::string_view b) const {
+    const Part* part = find(a);
+    return part && part == find(b);
+}
+
 std::vector<std::string> Package::partNames() const {
     std::vector<std::string> names;
     names.reserve(parts_.size());

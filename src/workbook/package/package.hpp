@@ -31,6 +31,8 @@ public:
     ~Package();
 
     bool hasPart(std::string_view name) const;
+    // Whether both names find the same existing part.
+    bool samePart(std::string_view a, std::string_view b) const;
     std::vector<std::string> partNames() const;  // archive order, new parts last
 
     // The part's bytes, inflated and checked on first use and kept; the view lives until the part

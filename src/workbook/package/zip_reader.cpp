@@ -143,9 +143,8 @@ void presentZeroed(std::string& out, std::size_t size) {
     auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
     auto half = (reinterpret_cast<std::uintptr_t>(out.data()) + size / 2 + page - 1) / page * page;
     auto end = reinterpret_cast<std::uintptr_t>(out.data()) + size;
-    std::thread helper([half, end] { ::madvise(reinterpret_cast<void*>(half), end - half, MADV_POPULATE_WRITE); });
+    std::jthread helper([half, end] { ::madvise(reinterpret_cast<void*>(half), end - half, MADV_POPULATE_WRITE); });
     out.resize(size);
-    helper.join();
 }
 
 Result<std::string> inflate(std::string_view compressed, const ZipEntry& entry) {
