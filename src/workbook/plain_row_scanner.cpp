@@ -49,12 +49,12 @@ bool PlainRowScanner::scan(std::string_view xml, std::size_t pos, PlainRow& row)
 
 bool PlainRowScanner::cell(StoredCell& cell) {
     p_ += 2;
-    if (!cellTagInWriterOrder()) {
+    if (!cellTagInWriterOrder(cell)) {
         if (!tagAttributes()) return false;
+        cell.ref = wanted_.r;
+        cell.style = wanted_.s;
+        cell.type = wanted_.t.value_or("");
     }
-    cell.ref = wanted_.r;
-    cell.style = wanted_.s;
-    cell.type = wanted_.t.value_or("");
     if (selfClosing_) return true;
     for (;;) {
         skipSpace();
@@ -76,22 +76,24 @@ bool PlainRowScanner::cell(StoredCell& cell) {
     }
 }
 
-bool PlainRowScanner::cellTagInWriterOrder() {
+bool PlainRowScanner::cellTagInWriterOrder(StoredCell& cell) {
     // r, s and t, each optional, in this order, with letters and digits for values, one space
     // before each: names that cannot repeat and values with nothing to decode.
-    wanted_ = {};
     const char* p = p_;
-    auto attribute = [&](char name, std::optional<std::string_view>& slot) {
+    auto attribute = [&](char name, auto&& store) {
         if (end_ - p < 5 || p[0] != ' ' || p[1] != name || p[2] != '=' || p[3] != '"') return true;
         const char* value = p + 4;
         const char* end = value;
         while (end != end_ && ((*end >= '0' && *end <= '9') || ((*end | 0x20) >= 'a' && (*end | 0x20) <= 'z'))) ++end;
         if (end == end_ || *end != '"') return false;
-        slot = std::string_view(value, static_cast<std::size_t>(end - value));
+        store(std::string_view(value, static_cast<std::size_t>(end - value)));
         p = end + 1;
         return true;
     };
-    if (!attribute('r', wanted_.r) || !attribute('s', wanted_.s) || !attribute('t', wanted_.t)) return false;
+    if (!attribute('r', [&](std::string_view v) { cell.ref = v; }) ||
+        !attribute('s', [&](std::string_view v) { cell.style = v; }) ||
+        !attribute('t', [&](std::string_view v) { cell.type = v; }))
+        return false;
     if (p != end_ && *p == '>') {
         selfClosing_ = false;
         p_ = p + 1;

@@ -41,8 +41,9 @@ private:
     };
 
     bool cell(StoredCell& cell);
-    // A cell's attributes in the form writers use; false, with nothing read, for any other form.
-    bool cellTagInWriterOrder();
+    // A cell's attributes in the form writers use, straight into the cell; false for any other
+    // form, with the position unmoved (the caller then sets all three attributes).
+    bool cellTagInWriterOrder(StoredCell& cell);
     // Any attributes the tokenizer would read without decoding.
     bool tagAttributes();
     bool text(std::string_view& out);
