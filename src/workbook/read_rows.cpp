@@ -2,7 +2,10 @@
 
 #include <future>
 #include <optional>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "workbook/merged_ranges.hpp"
 #include "workbook/sheet_lookup.hpp"
@@ -57,49 +60,79 @@ std::vector<std::string_view> openAtRows(std::string_view xml, std::size_t befor
     return {};
 }
 
-using InOrder = std::optional<Result<JsonRows>>;  // nullopt: the part stores rows or cells out of order
+template <typename Builder>
+using RowsOf = decltype(std::declval<Builder&>().finish());
 
-InOrder finished(SheetReader<JsonRowsBuilder>& reader, const Status& status) {
-    if (!status) return Result<JsonRows>(makeError(status.error()));
-    if (reader.builder().abandoned()) return std::nullopt;
-    return Result<JsonRows>(reader.builder().finish());
+// The rows or the part's error; nullopt when they must be read again in one pass that lays them
+// out: a JsonRowsBuilder met rows or cells out of order, or the two halves hold rows in each
+// other's range.
+template <typename Builder>
+using Outcome = std::optional<Result<RowsOf<Builder>>>;
+
+template <typename Builder>
+Outcome<Builder> finished(SheetReader<Builder>& reader, const Status& status) {
+    if (!status) return Result<RowsOf<Builder>>(makeError(status.error()));
+    if (reader.abandoned()) return std::nullopt;
+    return Result<RowsOf<Builder>>(reader.builder().finish());
 }
 
 // One reader from the start up to the split, another from the split on, at once. The first
 // confirms the split: it must reach it between two rows of the first <sheetData>; if the split
 // lies elsewhere (say in a comment), the first reader simply reads on to the end.
-InOrder readInHalves(std::string_view xml, std::size_t split, std::vector<std::string_view> open,
-                     const SharedStrings& strings, CellFormats& formats, const SheetReadOptions& options) {
+template <typename Builder>
+Outcome<Builder> readInHalves(std::string_view xml, std::size_t split, std::vector<std::string_view> open,
+                              const SharedStrings& strings, CellFormats& formats, const SheetReadOptions& options,
+                              Builder laterBuilder, std::vector<std::string>* mergedRanges) {
     CellFormats laterFormats = formats;  // formats are compiled on first use, so each reader has its own
-    SheetReader<JsonRowsBuilder> later(xml, PullTokenizer(xml, split, std::move(open)), strings, laterFormats,
-                                       options, JsonRowsBuilder(true));
+    std::vector<std::string> laterRanges;
+    SheetReader<Builder> later(xml, PullTokenizer(xml, split, std::move(open)), strings, laterFormats, options,
+                               std::move(laterBuilder), mergedRanges ? &laterRanges : nullptr);
     Status laterStatus;
     // A jthread: joined also when the first reader throws (no memory), before `later` goes.
     std::jthread thread([&] { laterStatus = later.readFromRows(); });
-    SheetReader<JsonRowsBuilder> first(xml, strings, formats, options);
+    SheetReader<Builder> first(xml, strings, formats, options, Builder(), mergedRanges);
     first.stopAt(split);
     Status firstStatus = first.read();
     thread.join();
 
-    InOrder rows = finished(first, firstStatus);
+    Outcome<Builder> rows = finished(first, firstStatus);
     if (!rows || !*rows || !first.reachedStop()) return rows;
-    InOrder laterRows = finished(later, laterStatus);
+    Outcome<Builder> laterRows = finished(later, laterStatus);
     if (!laterRows || !*laterRows) return laterRows;
     if (!(*rows)->append(**laterRows)) return std::nullopt;
+    if (mergedRanges) mergedRanges->insert(mergedRanges->end(), laterRanges.begin(), laterRanges.end());
     return rows;
 }
 
-InOrder readInOrder(std::string_view xml, const SharedStrings& strings, CellFormats& formats,
-                    const SheetReadOptions& options) {
+// A large part in two halves at once, any other in one pass. `laterBuilder` is the builder for
+// a second half.
+template <typename Builder>
+Outcome<Builder> readInParts(std::string_view xml, const SharedStrings& strings, CellFormats& formats,
+                             const SheetReadOptions& options, Builder laterBuilder,
+                             std::vector<std::string>* mergedRanges = nullptr) {
     if (xml.size() >= options.splitFrom) {
         if (std::optional<std::size_t> split = splitPoint(xml)) {
             std::vector<std::string_view> open = openAtRows(xml, *split);
-            if (!open.empty()) return readInHalves(xml, *split, std::move(open), strings, formats, options);
+            if (!open.empty())
+                return readInHalves(xml, *split, std::move(open), strings, formats, options, std::move(laterBuilder),
+                                    mergedRanges);
         }
     }
-    SheetReader<JsonRowsBuilder> reader(xml, strings, formats, options);
+    SheetReader<Builder> reader(xml, strings, formats, options, Builder(), mergedRanges);
     Status status = reader.read();
     return finished(reader, status);
+}
+
+// The rows laid out by a SheetRowsBuilder, which takes any order; in one pass when the halves
+// overlap.
+Result<SheetRows> readLaidOut(std::string_view xml, const SharedStrings& strings, CellFormats& formats,
+                              const SheetReadOptions& options, std::vector<std::string>* mergedRanges = nullptr) {
+    if (Outcome<SheetRowsBuilder> rows = readInParts(xml, strings, formats, options, SheetRowsBuilder(), mergedRanges))
+        return std::move(*rows);
+    if (mergedRanges) mergedRanges->clear();
+    SheetReader<SheetRowsBuilder> reader(xml, strings, formats, options, SheetRowsBuilder(), mergedRanges);
+    if (Status status = reader.read(); !status) return makeError(status.error());
+    return reader.builder().finish();
 }
 
 }  // namespace
@@ -114,23 +147,22 @@ Result<SheetContents> readSheetContents(WorkbookSession& session, std::string_vi
     Result<SheetSource> source = sheetSource(session, sheetName);
     if (!source) return std::move(source).takeError();
     std::vector<std::string> mergedRanges;
-    SheetReader<SheetRowsBuilder> reader(source->xml, *source->strings, session.cellFormats(), SheetReadOptions(),
-                                         SheetRowsBuilder(), &mergedRanges);
-    if (Status status = reader.read(); !status) return makeError(status.error());
-    return SheetContents{reader.builder().finish(), combineMergedRanges(mergedRanges)};
+    Result<SheetRows> rows =
+        readLaidOut(source->xml, *source->strings, session.cellFormats(), SheetReadOptions(), &mergedRanges);
+    if (!rows) return std::move(rows).takeError();
+    return SheetContents{std::move(rows).value(), combineMergedRanges(mergedRanges)};
 }
 
 Result<SheetRows> readSheetPart(std::string_view xml, const SharedStrings& strings, CellFormats& formats,
                                 const SheetReadOptions& options) {
-    SheetReader<SheetRowsBuilder> reader(xml, strings, formats, options);
-    if (Status status = reader.read(); !status) return makeError(status.error());
-    return reader.builder().finish();
+    return readLaidOut(xml, strings, formats, options);
 }
 
 Result<JsonRows> readSheetPartAsJson(std::string_view xml, const SharedStrings& strings, CellFormats& formats,
                                      const SheetReadOptions& options) {
-    if (InOrder rows = readInOrder(xml, strings, formats, options)) return std::move(*rows);
-    Result<SheetRows> laidOut = readSheetPart(xml, strings, formats, options);
+    if (Outcome<JsonRowsBuilder> rows = readInParts(xml, strings, formats, options, JsonRowsBuilder(true)))
+        return std::move(*rows);
+    Result<SheetRows> laidOut = readLaidOut(xml, strings, formats, options);
     if (!laidOut) return std::move(laidOut).takeError();
     return JsonRows::of(*laidOut);
 }

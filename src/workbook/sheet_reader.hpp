@@ -63,13 +63,14 @@ public:
     void stopAt(std::size_t pos) { stopAt_ = pos; }
     bool reachedStop() const { return reachedStop_; }
     bool stopped() const { return reachedStop_ || abandoned(); }
-    Builder& builder() { return builder_; }
-
-private:
+    // The builder gave up (rows out of order for a JsonRowsBuilder).
     bool abandoned() const {
         if constexpr (requires(const Builder& b) { b.abandoned(); }) return builder_.abandoned();
         else return false;
     }
+    Builder& builder() { return builder_; }
+
+private:
 
     bool atStop() {
         if (stopAt_ == std::string_view::npos || sheetDataCount_ != 1) return false;

@@ -4,6 +4,21 @@
 
 namespace tabulon {
 
+bool SheetRows::append(const SheetRows& later) {
+    std::size_t first = 0;
+    while (first < later.rowCount() && later.isNullRow(first)) ++first;
+    if (first == later.rowCount()) return true;
+    std::size_t rows = rowCount();
+    if (first < rows) return false;
+    // later's rows before `first` hold no cells, so its cell indexes count from this point.
+    std::size_t cellOffset = cellEnds_.size(), textOffset = text_.size();
+    if (!rowStarts_.empty()) rowStarts_.pop_back();
+    for (std::size_t row = rows; row <= later.rowCount(); ++row) rowStarts_.push_back(cellOffset + later.rowStarts_[row]);
+    for (std::size_t end : later.cellEnds_) cellEnds_.push_back(textOffset + end);
+    text_ += later.text_;
+    return true;
+}
+
 void SheetRowsBuilder::reserveFor(std::size_t xmlBytes) {
     // A cell with a value takes at least 16 bytes of XML ("<c><v>1</v></c>" and a separator).
     rows_.cellEnds_.reserve(xmlBytes / 16);

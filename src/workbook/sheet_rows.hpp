@@ -22,6 +22,11 @@ public:
         return std::string_view(text_).substr(begin, cellEnds_[index] - begin);
     }
 
+    // `later` holds the rows read from a later place of the same sheet, numbered from row 1, empty
+    // up to its first row with cells; its rows after the last one here end up here. False, and
+    // nothing changed, when it has cells at or before the last row here.
+    bool append(const SheetRows& later);
+
 private:
     friend class SheetRowsBuilder;
     std::string text_;

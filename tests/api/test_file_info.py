@@ -264,3 +264,19 @@ def test_modified_time_in_the_server_zone(start_server, tmp_path, zone, ns, expe
     data = info_ok(start_server(env={"TZ": zone}), path)
     assert data["modified_time"] == (expected or local_rfc3339(stat.st_mtime_ns, zone))
     assert data["file_size"] == stat.st_size
+
+
+@pytest.mark.parametrize("merged_first", [False, True])
+def test_large_sheet_figures(utc, tmp_path, merged_first):
+    # A sheet large enough to be read in two halves at once, with its merged ranges after the rows
+    # or (out of schema order) before them: the figures of one pass.
+    rows = "".join(f'<row r="{r}"><c r="A{r}"><v>{r}</v></c><c r="C{r}" t="inlineStr"><is><t>t{r}</t></is></c></row>'
+                   for r in range(1, 90001))
+    ranges = merges("A1:B1", "D7:E8")
+    xml = (f'<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="{MAIN_NS}">'
+           + (ranges if merged_first else "") + f"<sheetData>{rows}</sheetData>"
+           + ("" if merged_first else ranges) + "</worksheet>")
+    data = info_ok(utc, build_xlsx(tmp_path / "large.xlsx", [("Sheet1", "worksheet", xml)]))
+    sheet = data["sheets"]["Sheet1"]
+    assert (sheet["row_count"], sheet["col_count"]) == (90000, 3)
+    assert [r["range"] for r in sheet["merged_cells"]["ranges"]] == ["A1:B1", "D7:E8"]

@@ -3,6 +3,7 @@
 // must give the same rows or the same error.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,17 +41,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (const auto& attribute : tokenizer.attributes()) tokenizer.decodeAttribute(attribute.rawValue, value);
     }
     bool date1904 = size % 2 == 1;
-    std::string expected;
+    std::optional<std::string> expected;
+    auto same = [&](const std::string& got) {
+        if (!expected) expected = got;
+        if (got != *expected) __builtin_trap();
+    };
     for (bool scan : {false, true}) {
-        tabulon::CellFormats formats(styles(), date1904);
-        tabulon::Result<tabulon::SheetRows> rows = tabulon::readSheetPart(xml, strings(), formats, {.scanPlainRows = scan});
-        std::string laidOut = rows ? tabulon::JsonRows::of(*rows).array(0, rows->rowCount()) : rows.error();
-        if (!scan) expected = laidOut;
-        if (laidOut != expected) __builtin_trap();
-        tabulon::CellFormats jsonFormats(styles(), date1904);
-        tabulon::Result<tabulon::JsonRows> json =
-            tabulon::readSheetPartAsJson(xml, strings(), jsonFormats, {.scanPlainRows = scan, .splitFrom = 0});
-        if ((json ? std::move(*json).array(0, json->rowCount()) : json.error()) != expected) __builtin_trap();
+        for (std::size_t splitFrom : {SIZE_MAX, std::size_t{0}}) {
+            tabulon::SheetReadOptions options{.scanPlainRows = scan, .splitFrom = splitFrom};
+            tabulon::CellFormats formats(styles(), date1904);
+            tabulon::Result<tabulon::SheetRows> rows = tabulon::readSheetPart(xml, strings(), formats, options);
+            same(rows ? tabulon::JsonRows::of(*rows).array(0, rows->rowCount()) : rows.error());
+            tabulon::CellFormats jsonFormats(styles(), date1904);
+            tabulon::Result<tabulon::JsonRows> json = tabulon::readSheetPartAsJson(xml, strings(), jsonFormats, options);
+            same(json ? std::move(*json).array(0, json->rowCount()) : json.error());
+        }
     }
     return 0;
 }

@@ -20,8 +20,8 @@ const char* const styleSheet =
     "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"10\" applyNumberFormat=\"1\"/><xf numFmtId=\"164\"/></cellXfs></styleSheet>";
 
 // The rows as the reply's JSON array, or the error. Every way of reading the part must give the
-// same: rows laid out, rows straight as JSON (in one pass and in two halves at once), with and
-// without the quick scanner.
+// same: rows laid out or straight as JSON, in one pass or in two halves at once, with and without
+// the quick scanner.
 std::string readPart(const std::string& xml) {
     SharedStrings strings = SharedStrings::parse(sharedStrings).value();
     const Styles styles = Styles::parse(styleSheet).value();
@@ -29,13 +29,16 @@ std::string readPart(const std::string& xml) {
         return rows ? JsonRows(*rows).array(0, rows->rowCount()) : "error: " + rows.error();
     };
     std::string expected;
+    bool first = true;
     for (bool scan : {false, true}) {
-        CellFormats formats(styles, false);
-        Result<SheetRows> laidOut = readSheetPart(xml, strings, formats, {.scanPlainRows = scan});
-        std::string got = laidOut ? JsonRows::of(*laidOut).array(0, laidOut->rowCount()) : "error: " + laidOut.error();
-        if (!scan) expected = got;
-        EXPECT_EQ(got, expected) << "laid out, scanner " << scan;
-        for (std::size_t splitFrom : {std::size_t{0}, SIZE_MAX}) {
+        for (std::size_t splitFrom : {SIZE_MAX, std::size_t{0}}) {
+            CellFormats formats(styles, false);
+            Result<SheetRows> laidOut = readSheetPart(xml, strings, formats, {.scanPlainRows = scan, .splitFrom = splitFrom});
+            std::string got =
+                laidOut ? JsonRows::of(*laidOut).array(0, laidOut->rowCount()) : "error: " + laidOut.error();
+            if (first) expected = got;
+            first = false;
+            EXPECT_EQ(got, expected) << "laid out, scanner " << scan << ", split from " << splitFrom;
             CellFormats jsonFormats(styles, false);
             EXPECT_EQ(text(readSheetPartAsJson(xml, strings, jsonFormats, {.scanPlainRows = scan, .splitFrom = splitFrom})),
                       expected)
