@@ -179,6 +179,7 @@ char* writeString(char* out, std::string_view text) {
     std::size_t runStart = 0;
     std::size_t i = 0;
     auto flush = [&] {
+        if (i == runStart) return;  // an empty text may have no data pointer at all
         std::memcpy(out, text.data() + runStart, i - runStart);
         out += i - runStart;
     };

@@ -96,6 +96,10 @@ TEST(Writer, StringEscapes) {
         {"line separators", "a\u2028b\u2029c", "\"a\\u2028b\\u2029c\""},
         {"neighbour of line separator", "\u2027\u202a", "\"\u2027\u202a\""},
     });
+    // A view of nothing may have no data pointer.
+    std::string out;
+    appendString(out, std::string_view());
+    EXPECT_EQ(out, "\"\"");
 }
 
 TEST(Writer, InvalidUtf8BecomesOneReplacementPerByte) {
