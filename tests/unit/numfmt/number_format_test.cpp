@@ -197,8 +197,12 @@ TEST(ShortDecimalValue, AgreesWithTheFullParse) {
     };
     std::size_t taken = 0;
     for (int i = 0; i < 200000; ++i) {
-        std::string text = (random() % 4 == 0 ? "-" : "") + digits(1 + random() % 12);
-        if (random() % 4 != 0) text += "." + digits(1 + random() % 14);
+        std::string text = random() % 4 == 0 ? "-" : "";
+        text += digits(1 + random() % 12);
+        if (random() % 4 != 0) {
+            text += '.';
+            text += digits(1 + random() % 14);
+        }
         double full = 0;
         std::from_chars(text.data(), text.data() + text.size(), full);
         if (std::optional<double> quick = shortDecimalValue(text)) {
