@@ -74,9 +74,9 @@ Result<std::string_view> Package::part(std::string_view name) {
     if (!p->content) {
         auto content = readZipEntry(archive_, *p->original);
         if (!content) return std::move(content).takeError();
-        p->content = std::make_unique<std::string>(std::move(*content));
+        p->content = std::make_unique<PartBytes>(std::move(*content));
     }
-    return std::string_view(*p->content);
+    return p->content->view();
 }
 
 Result<std::vector<Relationship>> Package::relationships(std::string_view sourcePart) {
@@ -105,11 +105,11 @@ Result<ContentTypes*> Package::contentTypes() {
 
 void Package::setPart(std::string_view name, std::string bytes) {
     if (Part* p = find(name)) {
-        p->content = std::make_unique<std::string>(std::move(bytes));
+        p->content = std::make_unique<PartBytes>(std::move(bytes));
         p->changed = true;
         return;
     }
-    parts_.push_back(Part{normalizePartName(name), std::nullopt, std::make_unique<std::string>(std::move(bytes)), true});
+    parts_.push_back(Part{normalizePartName(name), std::nullopt, std::make_unique<PartBytes>(std::move(bytes)), true});
     index_.try_emplace(partNameKey(parts_.back().name), parts_.size() - 1);
 }
 
@@ -126,7 +126,7 @@ Result<std::string> Package::serialize() {
     for (const Part& p : parts_) {
         Status written;
         if (p.changed) {
-            written = writer.addFile(p.name, *p.content);
+            written = writer.addFile(p.name, p.content->view());
         } else {
             auto raw = rawEntryData(archive_, *p.original);
             if (!raw) return std::move(raw).takeError();

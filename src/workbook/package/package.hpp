@@ -10,6 +10,7 @@
 
 #include "result.hpp"
 #include "workbook/package/content_types.hpp"
+#include "workbook/package/part_bytes.hpp"
 #include "workbook/package/relationships.hpp"
 #include "workbook/package/zip_reader.hpp"
 
@@ -58,7 +59,7 @@ private:
     struct Part {
         std::string name;
         std::optional<ZipEntry> original;     // absent for parts added since the open
-        std::unique_ptr<std::string> content; // inflated or replaced bytes
+        std::unique_ptr<PartBytes> content;   // inflated or replaced bytes; views of them outlive moves
         bool changed = false;
     };
 

@@ -130,32 +130,27 @@ Status checkSize(std::size_t actual, const ZipEntry& entry) {
     return {};
 }
 
-// Sizes `out` to that many zero bytes. Fresh memory costs a page fault per 4 KiB on first touch,
-// tens of milliseconds for a sheet of 64 MiB: for a large part a helper makes the second half
-// present (without writing to it) while this thread zeroes the first.
-void presentZeroed(std::string& out, std::size_t size) {
-    constexpr std::size_t helped = std::size_t{16} << 20;
-    if (size < helped) {
-        out.resize(size);
-        return;
-    }
-    out.reserve(size);
+// Makes the memory present without writing to it.
+void makePresent(char* begin, std::size_t size) {
     auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    auto half = (reinterpret_cast<std::uintptr_t>(out.data()) + size / 2 + page - 1) / page * page;
-    auto end = reinterpret_cast<std::uintptr_t>(out.data()) + size;
-    std::jthread helper([half, end] { ::madvise(reinterpret_cast<void*>(half), end - half, MADV_POPULATE_WRITE); });
-    out.resize(size);
+    auto start = (reinterpret_cast<std::uintptr_t>(begin) + page - 1) / page * page;
+    auto end = reinterpret_cast<std::uintptr_t>(begin) + size;
+    if (start < end) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
 }
 
-Result<std::string> inflate(std::string_view compressed, const ZipEntry& entry) {
+Result<PartBytes> inflate(std::string_view compressed, const ZipEntry& entry) {
     if (entry.uncompressedSize > (entry.compressedSize + 1) * maxDeflateRatio) return makeError("flate: corrupt input");
-    std::string out;
-    presentZeroed(out, static_cast<std::size_t>(entry.uncompressedSize));
+    auto size = static_cast<std::size_t>(entry.uncompressedSize);
+    PartBytes out = PartBytes::forOverwrite(size);
+    // Fresh memory costs a page fault per 4 KiB on first touch, tens of milliseconds for a sheet
+    // of 64 MiB: for a large part a helper makes it present ahead of the inflater.
+    constexpr std::size_t helped = std::size_t{16} << 20;
+    std::jthread helper;
+    if (size >= helped) helper = std::jthread([begin = out.data(), size] { makePresent(begin, size); });
     libdeflate_decompressor* d = libdeflate_alloc_decompressor();
     if (!d) return makeError("zip: out of memory");
     std::size_t produced = 0;
-    libdeflate_result r =
-        libdeflate_deflate_decompress(d, compressed.data(), compressed.size(), out.data(), out.size(), &produced);
+    libdeflate_result r = libdeflate_deflate_decompress(d, compressed.data(), compressed.size(), out.data(), size, &produced);
     libdeflate_free_decompressor(d);
     if (r == LIBDEFLATE_INSUFFICIENT_SPACE) return makeError("zip: uncompressed size does not match the directory");
     if (r != LIBDEFLATE_SUCCESS) return makeError("flate: corrupt input");
@@ -192,21 +187,22 @@ Result<std::string_view> rawEntryData(std::string_view archive, const ZipEntry& 
     return archive.substr(dataAt, entry.compressedSize);
 }
 
-Result<std::string> readZipEntry(std::string_view archive, const ZipEntry& entry) {
+Result<PartBytes> readZipEntry(std::string_view archive, const ZipEntry& entry) {
     if (entry.flags & flagEncrypted) return makeError("zip: encrypted entries are not supported");
     auto raw = rawEntryData(archive, entry);
     if (!raw) return std::move(raw).takeError();
-    Result<std::string> content = std::string();
+    Result<PartBytes> content = PartBytes();
     if (entry.method == zipMethodStored) {
         if (Status s = checkSize(raw->size(), entry); !s) return Error{s.error()};
-        content = std::string(*raw);
+        content = PartBytes(std::string(*raw));
     } else if (entry.method == zipMethodDeflated) {
         content = inflate(*raw, entry);
         if (!content) return content;
     } else {
         return makeError("zip: unsupported compression algorithm");
     }
-    if (libdeflate_crc32(0, content->data(), content->size()) != entry.crc32) return makeError("zip: checksum error");
+    std::string_view bytes = content->view();
+    if (libdeflate_crc32(0, bytes.data(), bytes.size()) != entry.crc32) return makeError("zip: checksum error");
     return content;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "result.hpp"
+#include "workbook/package/part_bytes.hpp"
 
 namespace tabulon::package {
 
@@ -36,6 +37,6 @@ Result<std::vector<ZipEntry>> readZipDirectory(std::string_view archive);
 Result<std::string_view> rawEntryData(std::string_view archive, const ZipEntry& entry);
 
 // The entry's content, inflated and checked against the declared size and CRC-32.
-Result<std::string> readZipEntry(std::string_view archive, const ZipEntry& entry);
+Result<PartBytes> readZipEntry(std::string_view archive, const ZipEntry& entry);
 
 }  // namespace tabulon::package

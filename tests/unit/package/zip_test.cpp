@@ -48,7 +48,7 @@ std::map<std::string, std::string> readAll(std::string_view archive) {
         if (e.isDirectory()) continue;
         auto content = readZipEntry(archive, e);
         EXPECT_TRUE(content.ok()) << e.name << ": " << content.error();
-        if (content) out[e.name] = *content;
+        if (content) out[e.name] = std::string(content->view());
     }
     return out;
 }
