@@ -38,11 +38,14 @@ Result<std::string> readWholeFile(const std::string& cleaned) {
         ::close(fd);
         return makeError("read " + cleaned + ": not a regular file");
     }
-    std::string bytes;
-    if (info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
+    // Straight into a buffer of the size the file has; then on in small steps, for a file that
+    // grew since (or a directory, whose read fails).
+    std::string bytes(info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0, '\0');
+    std::size_t got = 0;
     char buffer[1 << 16];
     for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        bool direct = got < bytes.size();
+        ssize_t n = direct ? ::read(fd, bytes.data() + got, bytes.size() - got) : ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             int error = errno;
@@ -50,9 +53,11 @@ Result<std::string> readWholeFile(const std::string& cleaned) {
             return fileError("read", cleaned, error);
         }
         if (n == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
+        if (!direct) bytes.append(buffer, static_cast<std::size_t>(n));
+        got += static_cast<std::size_t>(n);
     }
     ::close(fd);
+    bytes.resize(got);
     return bytes;
 }
 
