@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "json/writer.hpp"
+#include "workbook/package/part_bytes.hpp"
 
 namespace tabulon {
 
@@ -65,6 +66,19 @@ bool JsonRows::append(const JsonRows& later) {
     text_.append(later.text_, 1);
     for (std::size_t start : later.rowStarts_) rowStarts_.push_back(offset + start);
     return true;
+}
+
+JsonRowsBuilder::JsonRowsBuilder(bool fromFirstStored, std::string room) : fromFirstStored_(fromFirstStored) {
+    if (room.capacity() <= rows_.text_.capacity()) return;
+    room.assign(rows_.text_);
+    rows_.text_ = std::move(room);
+}
+
+std::string JsonRowsBuilder::roomFor(std::size_t xmlBytes) {
+    std::string room;
+    room.reserve(xmlBytes / 2 + envelopeRoom);
+    package::makePresent(room.data(), room.capacity());
+    return room;
 }
 
 void JsonRowsBuilder::reserveFor(std::size_t xmlBytes) {

@@ -38,9 +38,12 @@ private:
 class JsonRowsBuilder {
 public:
     // Rows from 1 on; with `fromFirstStored`, the rows start at the first stored row that has a
-    // cell, for rows read from the middle of a sheet.
-    explicit JsonRowsBuilder(bool fromFirstStored = false) : fromFirstStored_(fromFirstStored) {}
+    // cell, for rows read from the middle of a sheet. `room` is a buffer from roomFor, or none.
+    explicit JsonRowsBuilder(bool fromFirstStored = false, std::string room = {});
 
+    // The buffer reserveFor would reserve for that many bytes of XML, already present in memory:
+    // made beside the inflation of a large part, it spares the readers the page faults.
+    static std::string roomFor(std::size_t xmlBytes);
     void reserveFor(std::size_t xmlBytes);
     void beginRow(std::size_t rowNumber);
     void addCell(std::size_t column, std::string_view text, bool counts);

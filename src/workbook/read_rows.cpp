@@ -22,23 +22,38 @@ using Token = PullTokenizer::Token;
 struct SheetSource {
     std::string_view xml;
     const SharedStrings* strings;
+    std::string firstRoom, laterRoom;  // JSON buffers for a large part's two halves, when asked
 };
 
-Result<SheetSource> sheetSource(WorkbookSession& session, std::string_view sheetName) {
+// With jsonRoom, a part large enough to be read in halves gets their JSON buffers made while it
+// is inflated.
+Result<SheetSource> sheetSource(WorkbookSession& session, std::string_view sheetName, bool jsonRoom) {
     Result<const SheetInfo*> sheet = lookupWorksheet(session, sheetName);
     if (!sheet) return std::move(sheet).takeError();
     // The shared strings are inflated and parsed while the sheet part is inflated: the two parts
     // are independent, and on large workbooks each takes tens of milliseconds. A crafted package
     // may name one part for both; that part is read once, here.
     const std::string& sheetPart = (*sheet)->part;
+    std::uint64_t declared = session.package().declaredSize(sheetPart);
+    bool prepareRoom = jsonRoom && declared >= SheetReadOptions().splitFrom;
+    SheetSource source;
     auto strings = std::async(session.package().samePart(sheetPart, session.sharedStringsPart()) ? std::launch::deferred
                                                                                                  : std::launch::async,
-                              [&session] { return session.sharedStrings(); });
+                              [&session, &source, prepareRoom, declared] {
+                                  Result<const SharedStrings*> table = session.sharedStrings();
+                                  if (prepareRoom) {
+                                      source.firstRoom = JsonRowsBuilder::roomFor(declared);
+                                      source.laterRoom = JsonRowsBuilder::roomFor(declared / 2);
+                                  }
+                                  return table;
+                              });
     Result<std::string_view> xml = session.package().part(sheetPart);
     Result<const SharedStrings*> table = strings.get();
     if (!xml) return std::move(xml).takeError();
     if (!table) return std::move(table).takeError();
-    return SheetSource{*xml, *table};
+    source.xml = *xml;
+    source.strings = *table;
+    return source;
 }
 
 // Where a second reader may start: a row start tag with its number, after the middle of the part.
@@ -82,7 +97,7 @@ Outcome<Builder> finished(SheetReader<Builder>& reader, const Status& status) {
 template <typename Builder>
 Outcome<Builder> readInHalves(std::string_view xml, std::size_t split, std::vector<std::string_view> open,
                               const SharedStrings& strings, CellFormats& formats, const SheetReadOptions& options,
-                              Builder laterBuilder, std::vector<std::string>* mergedRanges) {
+                              Builder firstBuilder, Builder laterBuilder, std::vector<std::string>* mergedRanges) {
     CellFormats laterFormats = formats;  // formats are compiled on first use, so each reader has its own
     std::vector<std::string> laterRanges;
     SheetReader<Builder> later(xml, PullTokenizer(xml, split, std::move(open)), strings, laterFormats, options,
@@ -90,7 +105,7 @@ Outcome<Builder> readInHalves(std::string_view xml, std::size_t split, std::vect
     Status laterStatus;
     // A jthread: joined also when the first reader throws (no memory), before `later` goes.
     std::jthread thread([&] { laterStatus = later.readFromRows(); });
-    SheetReader<Builder> first(xml, strings, formats, options, Builder(), mergedRanges);
+    SheetReader<Builder> first(xml, strings, formats, options, std::move(firstBuilder), mergedRanges);
     first.stopAt(split);
     Status firstStatus = first.read();
     thread.join();
@@ -104,21 +119,20 @@ Outcome<Builder> readInHalves(std::string_view xml, std::size_t split, std::vect
     return rows;
 }
 
-// A large part in two halves at once, any other in one pass. `laterBuilder` is the builder for
-// a second half.
+// A large part in two halves at once, any other in one pass (with `firstBuilder`).
 template <typename Builder>
 Outcome<Builder> readInParts(std::string_view xml, const SharedStrings& strings, CellFormats& formats,
-                             const SheetReadOptions& options, Builder laterBuilder,
+                             const SheetReadOptions& options, Builder firstBuilder, Builder laterBuilder,
                              std::vector<std::string>* mergedRanges = nullptr) {
     if (xml.size() >= options.splitFrom) {
         if (std::optional<std::size_t> split = splitPoint(xml)) {
             std::vector<std::string_view> open = openAtRows(xml, *split);
             if (!open.empty())
-                return readInHalves(xml, *split, std::move(open), strings, formats, options, std::move(laterBuilder),
-                                    mergedRanges);
+                return readInHalves(xml, *split, std::move(open), strings, formats, options, std::move(firstBuilder),
+                                    std::move(laterBuilder), mergedRanges);
         }
     }
-    SheetReader<Builder> reader(xml, strings, formats, options, Builder(), mergedRanges);
+    SheetReader<Builder> reader(xml, strings, formats, options, std::move(firstBuilder), mergedRanges);
     Status status = reader.read();
     return finished(reader, status);
 }
@@ -127,7 +141,8 @@ Outcome<Builder> readInParts(std::string_view xml, const SharedStrings& strings,
 // overlap.
 Result<SheetRows> readLaidOut(std::string_view xml, const SharedStrings& strings, CellFormats& formats,
                               const SheetReadOptions& options, std::vector<std::string>* mergedRanges = nullptr) {
-    if (Outcome<SheetRowsBuilder> rows = readInParts(xml, strings, formats, options, SheetRowsBuilder(), mergedRanges))
+    if (Outcome<SheetRowsBuilder> rows =
+            readInParts(xml, strings, formats, options, SheetRowsBuilder(), SheetRowsBuilder(), mergedRanges))
         return std::move(*rows);
     if (mergedRanges) mergedRanges->clear();
     SheetReader<SheetRowsBuilder> reader(xml, strings, formats, options, SheetRowsBuilder(), mergedRanges);
@@ -135,16 +150,29 @@ Result<SheetRows> readLaidOut(std::string_view xml, const SharedStrings& strings
     return reader.builder().finish();
 }
 
+// The rows as JSON; when they need laying out, through a SheetRowsBuilder.
+Result<JsonRows> readAsJson(std::string_view xml, const SharedStrings& strings, CellFormats& formats,
+                            const SheetReadOptions& options, std::string firstRoom, std::string laterRoom) {
+    if (Outcome<JsonRowsBuilder> rows = readInParts(xml, strings, formats, options,
+                                                    JsonRowsBuilder(false, std::move(firstRoom)),
+                                                    JsonRowsBuilder(true, std::move(laterRoom))))
+        return std::move(*rows);
+    Result<SheetRows> laidOut = readLaidOut(xml, strings, formats, options);
+    if (!laidOut) return std::move(laidOut).takeError();
+    return JsonRows::of(*laidOut);
+}
+
 }  // namespace
 
 Result<JsonRows> readSheetRows(WorkbookSession& session, std::string_view sheetName) {
-    Result<SheetSource> source = sheetSource(session, sheetName);
+    Result<SheetSource> source = sheetSource(session, sheetName, true);
     if (!source) return std::move(source).takeError();
-    return readSheetPartAsJson(source->xml, *source->strings, session.cellFormats());
+    return readAsJson(source->xml, *source->strings, session.cellFormats(), SheetReadOptions(),
+                      std::move(source->firstRoom), std::move(source->laterRoom));
 }
 
 Result<SheetContents> readSheetContents(WorkbookSession& session, std::string_view sheetName) {
-    Result<SheetSource> source = sheetSource(session, sheetName);
+    Result<SheetSource> source = sheetSource(session, sheetName, false);
     if (!source) return std::move(source).takeError();
     std::vector<std::string> mergedRanges;
     Result<SheetRows> rows =
@@ -160,11 +188,7 @@ Result<SheetRows> readSheetPart(std::string_view xml, const SharedStrings& strin
 
 Result<JsonRows> readSheetPartAsJson(std::string_view xml, const SharedStrings& strings, CellFormats& formats,
                                      const SheetReadOptions& options) {
-    if (Outcome<JsonRowsBuilder> rows = readInParts(xml, strings, formats, options, JsonRowsBuilder(true)))
-        return std::move(*rows);
-    Result<SheetRows> laidOut = readLaidOut(xml, strings, formats, options);
-    if (!laidOut) return std::move(laidOut).takeError();
-    return JsonRows::of(*laidOut);
+    return readAsJson(xml, strings, formats, options, {}, {});
 }
 
 }  // namespace tabulon

@@ -1,5 +1,7 @@
 #include "workbook/package/package.hpp"
 
+#include <algorithm>
+
 #include "workbook/package/cfb.hpp"
 #include "workbook/package/decrypt.hpp"
 #include "workbook/package/part_names.hpp"
@@ -55,6 +57,14 @@ Package::Part* Package::find(std::string_view name) {
 }
 
 bool Package::hasPart(std::string_view name) const { return find(name) != nullptr; }
+
+std::uint64_t Package::declaredSize(std::string_view name) const {
+    const Part* part = find(name);
+    if (!part) return 0;
+    if (part->content || !part->original) return part->content ? part->content->size() : 0;
+    const ZipEntry& entry = *part->original;
+    return std::min(entry.uncompressedSize, (entry.compressedSize + 1) * maxDeflateRatio);
+}
 
 bool Package::samePart(std::string_view a, std::string_view b) const {
     const Part* part = find(a);

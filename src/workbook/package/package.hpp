@@ -32,6 +32,9 @@ public:
     ~Package();
 
     bool hasPart(std::string_view name) const;
+    // A part's size before it is read: what the directory declares, at most what its compressed
+    // bytes can inflate to; once read or replaced, its bytes' size; 0 for no such part.
+    std::uint64_t declaredSize(std::string_view name) const;
     // Whether both names find the same existing part.
     bool samePart(std::string_view a, std::string_view b) const;
     std::vector<std::string> partNames() const;  // archive order, new parts last

@@ -8,6 +8,10 @@
 
 namespace tabulon::package {
 
+// Makes memory present without writing to it: the page faults of its first touch, tens of
+// milliseconds for tens of megabytes, are taken here (on a helper thread, ahead of the writer).
+void makePresent(char* begin, std::size_t size);
+
 class PartBytes {
 public:
     PartBytes() = default;

@@ -1,8 +1,5 @@
 #include "workbook/package/zip_reader.hpp"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <optional>
@@ -23,8 +20,6 @@ constexpr std::size_t end64Length = 56;
 constexpr std::size_t end64LocatorLength = 20;
 constexpr std::size_t centralHeaderLength = 46;
 constexpr std::size_t localHeaderLength = 30;
-// DEFLATE cannot expand data by more than this factor; a larger declared size is a lie.
-constexpr std::uint64_t maxDeflateRatio = 1032;
 
 Error notZip() { return makeError("zip: not a valid zip file"); }
 
@@ -130,20 +125,11 @@ Status checkSize(std::size_t actual, const ZipEntry& entry) {
     return {};
 }
 
-// Makes the memory present without writing to it.
-void makePresent(char* begin, std::size_t size) {
-    auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    auto start = (reinterpret_cast<std::uintptr_t>(begin) + page - 1) / page * page;
-    auto end = reinterpret_cast<std::uintptr_t>(begin) + size;
-    if (start < end) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
-}
-
 Result<PartBytes> inflate(std::string_view compressed, const ZipEntry& entry) {
     if (entry.uncompressedSize > (entry.compressedSize + 1) * maxDeflateRatio) return makeError("flate: corrupt input");
     auto size = static_cast<std::size_t>(entry.uncompressedSize);
     PartBytes out = PartBytes::forOverwrite(size);
-    // Fresh memory costs a page fault per 4 KiB on first touch, tens of milliseconds for a sheet
-    // of 64 MiB: for a large part a helper makes it present ahead of the inflater.
+    // For a large part a helper makes the memory present ahead of the inflater.
     constexpr std::size_t helped = std::size_t{16} << 20;
     std::jthread helper;
     if (size >= helped) helper = std::jthread([begin = out.data(), size] { makePresent(begin, size); });

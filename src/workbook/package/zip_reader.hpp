@@ -36,6 +36,9 @@ Result<std::vector<ZipEntry>> readZipDirectory(std::string_view archive);
 // The entry's compressed bytes, located through its local header.
 Result<std::string_view> rawEntryData(std::string_view archive, const ZipEntry& entry);
 
+// DEFLATE cannot expand data by more than this factor; a larger declared size is a lie.
+constexpr std::uint64_t maxDeflateRatio = 1032;
+
 // The entry's content, inflated and checked against the declared size and CRC-32.
 Result<PartBytes> readZipEntry(std::string_view archive, const ZipEntry& entry);
 
