@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "json/writer.hpp"
-#include "workbook/package/part_bytes.hpp"
+#include "workbook/package/memory_pages.hpp"
 
 namespace tabulon {
 
@@ -85,6 +85,8 @@ void JsonRowsBuilder::reserveFor(std::size_t xmlBytes) {
     // The texts of the reply take about half the bytes of their XML. Reserved memory that is
     // never written costs address space only; the text grows into it a step at a time.
     rows_.text_.reserve(xmlBytes / 2 + envelopeRoom);
+    // Rows take hundreds of bytes of XML each in most sheets; more grow the list.
+    rows_.rowStarts_.reserve(xmlBytes / 256);
 }
 
 char* JsonRowsBuilder::room(std::size_t bytes) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "workbook/clean_path.hpp"
+#include "workbook/package/memory_pages.hpp"
 #include "workbook/workbook_part.hpp"
 
 namespace tabulon {
@@ -40,7 +41,11 @@ Result<std::string> readWholeFile(const std::string& cleaned) {
     }
     // Straight into a buffer of the size the file has; then on in small steps, for a file that
     // grew since (or a directory, whose read fails).
-    std::string bytes(info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0, '\0');
+    std::size_t size = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
+    std::string bytes;
+    bytes.reserve(size);
+    package::preferHugePages(bytes.data(), size);
+    bytes.resize(size);
     std::size_t got = 0;
     char buffer[1 << 16];
     for (;;) {

@@ -1,5 +1,6 @@
 #include "workbook/shared_strings.hpp"
 
+#include "workbook/package/memory_pages.hpp"
 #include "workbook/package/pull_tokenizer.hpp"
 
 namespace tabulon {
@@ -39,6 +40,11 @@ bool appendStringItem(PullTokenizer& tokenizer, std::string& out, bool* plain) {
 
 Result<SharedStrings> SharedStrings::parse(std::string_view xml) {
     SharedStrings strings;
+    // The texts never take more bytes than their XML, and an item with a text takes 16 bytes of it
+    // at least; memory reserved and not written costs address space only.
+    strings.text_.reserve(xml.size());
+    package::preferHugePages(strings.text_.data(), xml.size());
+    strings.ends_.reserve(xml.size() / 16);
     PullTokenizer tokenizer(xml);
     for (;;) {
         PullTokenizer::Token token = tokenizer.next();

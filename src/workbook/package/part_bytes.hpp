@@ -6,11 +6,9 @@
 #include <string>
 #include <string_view>
 
-namespace tabulon::package {
+#include "workbook/package/memory_pages.hpp"
 
-// Makes memory present without writing to it: the page faults of its first touch, tens of
-// milliseconds for tens of megabytes, are taken here (on a helper thread, ahead of the writer).
-void makePresent(char* begin, std::size_t size);
+namespace tabulon::package {
 
 class PartBytes {
 public:
@@ -21,6 +19,7 @@ public:
         PartBytes bytes;
         bytes.raw_ = std::make_unique_for_overwrite<char[]>(size);
         bytes.rawSize_ = size;
+        preferHugePages(bytes.raw_.get(), size);
         return bytes;
     }
 

@@ -1,0 +1,17 @@
+#pragma once
+// The memory of large buffers (parts of tens of megabytes, replies made from them). The page
+// faults of its first touch can cost more than the work done in it, so it is asked for in huge
+// pages, and made present early where a helper thread can take those faults.
+#include <cstddef>
+
+namespace tabulon::package {
+
+// Asks for huge pages for the part of [begin, begin + size) they can cover (for a buffer of a few
+// megabytes or more). Only memory not touched yet gains; a no-op where the system has none.
+void preferHugePages(char* begin, std::size_t size);
+
+// Huge pages as above, and the memory made present without writing to it: the faults of its
+// first touch are taken here (on a helper thread, ahead of the writer).
+void makePresent(char* begin, std::size_t size);
+
+}  // namespace tabulon::package
