@@ -9,6 +9,8 @@
 #include <boost/beast/core/string.hpp>
 
 #include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <array>
 #include <ctime>
@@ -25,6 +27,16 @@ constexpr std::uint32_t headerLimit = (1u << 20) + 4096;
 // A closing connection keeps reading this long, so that unread request bytes do not turn
 // the reply into a reset on the client's side.
 constexpr auto lingerTime = std::chrono::milliseconds(500);
+
+// Workbook work yields the processors to the event loops, so that a quick request such as health
+// is answered at once while heavy reads keep every core busy. Threads a handler starts inherit it.
+void yieldToEventLoops() {
+    constexpr int workerNiceness = 10;
+    thread_local bool lowered = false;
+    if (lowered) return;
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), workerNiceness);
+    lowered = true;
+}
 
 const std::string& httpDate() {
     thread_local std::time_t cachedSecond = -1;
@@ -151,6 +163,7 @@ void Connection::dispatch() {
         return write();
     }
     net::post(workers_, [self = shared_from_this()] {
+        yieldToEventLoops();
         self->reply_ = self->engine_.handle(self->request_, self->peer_);
         // A workbook request frees hundreds of megabytes in this thread's arena; hand them back
         // to the system instead of letting every worker keep its own high-water mark.
