@@ -337,13 +337,15 @@ def fmtSeconds(s):
 
 def printTable(title, measures):
     print(f"\n### {title}\n")
-    print("| contender | median wall | runs | peak RSS | note |")
-    print("|---|---:|---:|---:|---|")
+    print("| contender | median wall | fastest – slowest | runs | peak RSS | note |")
+    print("|---|---:|---:|---:|---:|---|")
     for m in measures:
         if m.ok:
-            print(f"| {m.name} | {fmtSeconds(m.median)} | {len(m.times)} | {m.rss_kb / 1024:.0f} MiB | {m.note} |")
+            spread = f"{fmtSeconds(min(m.times))} – {fmtSeconds(max(m.times))}"
+            print(f"| {m.name} | {fmtSeconds(m.median)} | {spread} | {len(m.times)} | {m.rss_kb / 1024:.0f} MiB "
+                  f"| {m.note} |")
         else:
-            print(f"| {m.name} | - | - | - | {m.failure} |")
+            print(f"| {m.name} | - | - | - | - | {m.failure} |")
     sys.stdout.flush()
 
 

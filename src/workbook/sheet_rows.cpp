@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "workbook/package/memory_pages.hpp"
+
 namespace tabulon {
 
 bool SheetRows::append(const SheetRows& later) {
@@ -24,6 +26,9 @@ void SheetRowsBuilder::reserveFor(std::size_t xmlBytes) {
     rows_.cellEnds_.reserve(xmlBytes / 16);
     rows_.text_.reserve(xmlBytes / 4);
     stored_.reserve(xmlBytes / 64);
+    package::preferHugePages(rows_.cellEnds_.data(), rows_.cellEnds_.capacity() * sizeof(std::size_t));
+    package::preferHugePages(rows_.text_.data(), rows_.text_.capacity());
+    package::preferHugePages(stored_.data(), stored_.capacity() * sizeof(StoredRow));
 }
 
 void SheetRowsBuilder::beginRow(std::size_t rowNumber) {

@@ -8,10 +8,10 @@ namespace tabulon::package {
 
 // Asks for huge pages for the part of [begin, begin + size) they can cover (for a buffer of a few
 // megabytes or more). Only memory not touched yet gains; a no-op where the system has none.
-void preferHugePages(char* begin, std::size_t size);
+void preferHugePages(void* begin, std::size_t size);
 
 // Huge pages as above, and the memory made present without writing to it: the faults of its
 // first touch are taken here (on a helper thread, ahead of the writer).
-void makePresent(char* begin, std::size_t size);
+void makePresent(void* begin, std::size_t size);
 
 }  // namespace tabulon::package
