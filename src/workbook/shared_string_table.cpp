@@ -5,6 +5,7 @@
 
 #include <pugixml.hpp>
 
+#include "workbook/package/memory_pages.hpp"
 #include "workbook/package/pull_tokenizer.hpp"
 #include "workbook/part_documents.hpp"
 #include "workbook/shared_strings.hpp"
@@ -101,6 +102,8 @@ std::unique_ptr<SharedStringTable> SharedStringTable::empty() {
 
 Result<std::unique_ptr<SharedStringTable>> SharedStringTable::read(std::string_view xml) {
     std::unique_ptr<SharedStringTable> table(new SharedStringTable());
+    table->source_.reserve(xml.size());
+    package::preferHugePages(table->source_.data(), xml.size());
     table->source_ = xml;
     table->slots_.assign(initialSlots, 0);
     PullTokenizer tokenizer(table->source_);
@@ -137,7 +140,14 @@ void SharedStringTable::reserveFor(std::optional<std::string_view> uniqueCount) 
     std::size_t slots = initialSlots;
     while (slots < count * 2) slots *= 2;
     texts_.reserve(count);
-    if (slots > slots_.size()) slots_.assign(slots, 0);
+    package::preferHugePages(texts_.data(), texts_.capacity() * sizeof(std::string_view));
+    if (slots > slots_.size()) {
+        std::vector<std::uint64_t> empty;
+        empty.reserve(slots);
+        package::preferHugePages(empty.data(), slots * sizeof(std::uint64_t));
+        empty.resize(slots);
+        slots_.swap(empty);
+    }
 }
 
 void SharedStringTable::addEntry(std::optional<std::string_view> plainText) {
@@ -191,7 +201,7 @@ std::string_view SharedStringTable::keep(std::string_view text) {
     if (text.empty()) return {};
     if (blocks_.empty() || blockSize_ - blockUsed_ < text.size()) {
         blockSize_ = std::max(textBlockSize, text.size());
-        blocks_.push_back(std::make_unique<char[]>(blockSize_));
+        blocks_.push_back(std::make_unique_for_overwrite<char[]>(blockSize_));
         blockUsed_ = 0;
     }
     char* at = blocks_.back().get() + blockUsed_;
@@ -228,6 +238,7 @@ Result<std::string> SharedStringTable::write() const {
 
     std::string out;
     out.reserve(bytes + bytes / 16);
+    package::preferHugePages(out.data(), out.capacity());
     out.append(source_, 0, root->begin);
     out += *startTag;
     const std::size_t closeAt = root->selfClosing ? root->end + 1 : source_.rfind("</");

@@ -133,6 +133,11 @@ void Package::removePart(std::string_view name) {
 Result<std::string> Package::serialize() {
     if (contentTypes_) setPart(contentTypesPartName, contentTypes_->serialize());
     ZipWriter writer;
+    // Changed parts deflate to less than their size, or are stored; room that stays unused costs
+    // address space only.
+    std::size_t bytes = archive_.size();
+    for (const Part& p : parts_) bytes += (p.changed ? p.content->size() : 0) + 2 * (p.name.size() + 128);
+    writer.reserve(bytes);
     for (const Part& p : parts_) {
         Status written;
         if (p.changed) {

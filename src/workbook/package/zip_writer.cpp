@@ -3,6 +3,7 @@
 #include <libdeflate.h>
 
 #include "workbook/package/byte_order.hpp"
+#include "workbook/package/memory_pages.hpp"
 #include "workbook/package/zip_format.hpp"
 
 namespace tabulon::package {
@@ -24,7 +25,10 @@ bool isAscii(std::string_view text) {
 Result<std::string> deflate(std::string_view content, int level) {
     libdeflate_compressor* c = libdeflate_alloc_compressor(level);
     if (!c) return makeError("zip: cannot create the compressor");
-    std::string out(libdeflate_deflate_compress_bound(c, content.size()), '\0');
+    std::string out;
+    out.reserve(libdeflate_deflate_compress_bound(c, content.size()));
+    preferHugePages(out.data(), out.capacity());
+    out.resize(out.capacity());
     std::size_t written = libdeflate_deflate_compress(c, content.data(), content.size(), out.data(), out.size());
     libdeflate_free_compressor(c);
     if (written == 0) return makeError("zip: compression failed");
@@ -36,6 +40,11 @@ Result<std::string> deflate(std::string_view content, int level) {
 
 ZipWriter::ZipWriter() : ZipWriter(Options{}) {}
 ZipWriter::ZipWriter(Options options) : options_(options) {}
+
+void ZipWriter::reserve(std::size_t bytes) {
+    out_.reserve(bytes);
+    preferHugePages(out_.data(), out_.capacity());
+}
 
 bool ZipWriter::needsZip64(const Written& e) const {
     return options_.forceZip64 || e.compressedSize >= max32 || e.uncompressedSize >= max32 ||

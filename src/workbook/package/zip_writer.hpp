@@ -26,6 +26,8 @@ public:
     // Copies an entry of another archive as it is, without inflating it: same method, CRC and sizes.
     Status copyEntry(std::string_view name, const ZipEntry& entry, std::string_view compressedData);
 
+    // Room for an archive of about that many bytes, so that it is not copied as it grows.
+    void reserve(std::size_t bytes);
     // Writes the central directory and hands over the archive; the writer is empty afterwards.
     std::string finish();
 
