@@ -84,7 +84,7 @@ std::string JsonRowsBuilder::roomFor(std::size_t xmlBytes) {
 void JsonRowsBuilder::reserveFor(std::size_t xmlBytes) {
     // The texts of the reply take about half the bytes of their XML. Reserved memory that is
     // never written costs address space only; the text grows into it a step at a time.
-    rows_.text_.reserve(xmlBytes / 2 + envelopeRoom);
+    package::reserveInHugePages(rows_.text_, xmlBytes / 2 + envelopeRoom);
     // Rows take hundreds of bytes of XML each in most sheets; more grow the list.
     rows_.rowStarts_.reserve(xmlBytes / 256);
 }

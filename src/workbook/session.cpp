@@ -43,8 +43,7 @@ Result<std::string> readWholeFile(const std::string& cleaned) {
     // grew since (or a directory, whose read fails).
     std::size_t size = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
     std::string bytes;
-    bytes.reserve(size);
-    package::preferHugePages(bytes.data(), size);
+    package::reserveInHugePages(bytes, size);
     bytes.resize(size);
     std::size_t got = 0;
     char buffer[1 << 16];

@@ -102,8 +102,7 @@ std::unique_ptr<SharedStringTable> SharedStringTable::empty() {
 
 Result<std::unique_ptr<SharedStringTable>> SharedStringTable::read(std::string_view xml) {
     std::unique_ptr<SharedStringTable> table(new SharedStringTable());
-    table->source_.reserve(xml.size());
-    package::preferHugePages(table->source_.data(), xml.size());
+    package::reserveInHugePages(table->source_, xml.size());
     table->source_ = xml;
     table->slots_.assign(initialSlots, 0);
     PullTokenizer tokenizer(table->source_);
@@ -139,12 +138,10 @@ void SharedStringTable::reserveFor(std::optional<std::string_view> uniqueCount) 
     count = std::min(count, source_.size() / 5);  // "<si/>" is the shortest entry
     std::size_t slots = initialSlots;
     while (slots < count * 2) slots *= 2;
-    texts_.reserve(count);
-    package::preferHugePages(texts_.data(), texts_.capacity() * sizeof(std::string_view));
+    package::reserveInHugePages(texts_, count);
     if (slots > slots_.size()) {
         std::vector<std::uint64_t> empty;
-        empty.reserve(slots);
-        package::preferHugePages(empty.data(), slots * sizeof(std::uint64_t));
+        package::reserveInHugePages(empty, slots);
         empty.resize(slots);
         slots_.swap(empty);
     }
@@ -237,8 +234,7 @@ Result<std::string> SharedStringTable::write() const {
         bytes += texts_[entry].size() + itemOpen.size() + itemClose.size() + preservedOpen.size() + textClose.size();
 
     std::string out;
-    out.reserve(bytes + bytes / 16);
-    package::preferHugePages(out.data(), out.capacity());
+    package::reserveInHugePages(out, bytes + bytes / 16);
     out.append(source_, 0, root->begin);
     out += *startTag;
     const std::size_t closeAt = root->selfClosing ? root->end + 1 : source_.rfind("</");

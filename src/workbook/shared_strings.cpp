@@ -42,8 +42,7 @@ Result<SharedStrings> SharedStrings::parse(std::string_view xml) {
     SharedStrings strings;
     // The texts never take more bytes than their XML, and an item with a text takes 16 bytes of it
     // at least; memory reserved and not written costs address space only.
-    strings.text_.reserve(xml.size());
-    package::preferHugePages(strings.text_.data(), xml.size());
+    package::reserveInHugePages(strings.text_, xml.size());
     strings.ends_.reserve(xml.size() / 16);
     PullTokenizer tokenizer(xml);
     for (;;) {

@@ -23,12 +23,9 @@ bool SheetRows::append(const SheetRows& later) {
 
 void SheetRowsBuilder::reserveFor(std::size_t xmlBytes) {
     // A cell with a value takes at least 16 bytes of XML ("<c><v>1</v></c>" and a separator).
-    rows_.cellEnds_.reserve(xmlBytes / 16);
-    rows_.text_.reserve(xmlBytes / 4);
-    stored_.reserve(xmlBytes / 64);
-    package::preferHugePages(rows_.cellEnds_.data(), rows_.cellEnds_.capacity() * sizeof(std::size_t));
-    package::preferHugePages(rows_.text_.data(), rows_.text_.capacity());
-    package::preferHugePages(stored_.data(), stored_.capacity() * sizeof(StoredRow));
+    package::reserveInHugePages(rows_.cellEnds_, xmlBytes / 16);
+    package::reserveInHugePages(rows_.text_, xmlBytes / 4);
+    package::reserveInHugePages(stored_, xmlBytes / 64);
 }
 
 void SheetRowsBuilder::beginRow(std::size_t rowNumber) {

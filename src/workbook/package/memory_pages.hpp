@@ -10,6 +10,13 @@ namespace tabulon::package {
 // megabytes or more). Only memory not touched yet gains; a no-op where the system has none.
 void preferHugePages(void* begin, std::size_t size);
 
+// Reserves room for that many elements of a string or vector, in huge pages as above.
+template <typename Buffer>
+void reserveInHugePages(Buffer& buffer, std::size_t count) {
+    buffer.reserve(count);
+    preferHugePages(buffer.data(), buffer.capacity() * sizeof(*buffer.data()));
+}
+
 // Huge pages as above, and the memory made present without writing to it: the faults of its
 // first touch are taken here (on a helper thread, ahead of the writer).
 void makePresent(void* begin, std::size_t size);

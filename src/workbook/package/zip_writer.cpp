@@ -26,8 +26,7 @@ Result<std::string> deflate(std::string_view content, int level) {
     libdeflate_compressor* c = libdeflate_alloc_compressor(level);
     if (!c) return makeError("zip: cannot create the compressor");
     std::string out;
-    out.reserve(libdeflate_deflate_compress_bound(c, content.size()));
-    preferHugePages(out.data(), out.capacity());
+    reserveInHugePages(out, libdeflate_deflate_compress_bound(c, content.size()));
     out.resize(out.capacity());
     std::size_t written = libdeflate_deflate_compress(c, content.data(), content.size(), out.data(), out.size());
     libdeflate_free_compressor(c);
@@ -42,8 +41,7 @@ ZipWriter::ZipWriter() : ZipWriter(Options{}) {}
 ZipWriter::ZipWriter(Options options) : options_(options) {}
 
 void ZipWriter::reserve(std::size_t bytes) {
-    out_.reserve(bytes);
-    preferHugePages(out_.data(), out_.capacity());
+    reserveInHugePages(out_, bytes);
 }
 
 bool ZipWriter::needsZip64(const Written& e) const {
