@@ -1,9 +1,33 @@
 #include "http/process_log.hpp"
 #include "tabulon.hpp"
 
-#include <cstdlib>
+#include <unistd.h>
 
-int main() {
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+// Workbook requests build hundreds of thousands of small objects; where page faults are dear,
+// growing the allocator's heaps a page at a time cost more than the work itself. The allocator
+// reads its settings only at start, so the process starts once more with them, unless they were
+// given (or the new start fails, which leaves everything as it was).
+void startWithAllocatorSettings(char** argv) {
+    constexpr const char* variable = "GLIBC_TUNABLES";
+    constexpr const char* settings = "glibc.malloc.hugetlb=1:glibc.malloc.top_pad=67108864";
+    const char* given = std::getenv(variable);
+    if (given && std::string(given).find("glibc.malloc.") != std::string::npos) return;
+    std::string value = given && *given ? std::string(given) + ":" + settings : settings;
+    if (::setenv(variable, value.c_str(), 1) != 0) return;
+    ::execv("/proc/self/exe", argv);
+    ::unsetenv(variable);
+    if (given) ::setenv(variable, given, 1);
+}
+
+}  // namespace
+
+int main(int, char** argv) {
+    startWithAllocatorSettings(argv);
     const char* port = std::getenv("PORT");
     tabulon::Tabulon service{(port && *port) ? port : "8080"};
     const tabulon::Status status = service.Start();
