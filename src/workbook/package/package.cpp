@@ -1,6 +1,7 @@
 #include "workbook/package/package.hpp"
 
 #include <algorithm>
+#include <future>
 
 #include "workbook/package/cfb.hpp"
 #include "workbook/package/decrypt.hpp"
@@ -138,9 +139,21 @@ Result<std::string> Package::serialize() {
     std::size_t bytes = archive_.size();
     for (const Part& p : parts_) bytes += (p.changed ? p.content->size() : 0) + 2 * (p.name.size() + 128);
     writer.reserve(bytes);
-    for (const Part& p : parts_) {
+    // Large changed parts (a written sheet, the shared strings) are deflated at once, each on a
+    // thread of its own; the archive is then written in order.
+    constexpr std::size_t deflatedApart = std::size_t{1} << 20;
+    std::vector<std::future<Result<ZipWriter::Deflated>>> deflating(parts_.size());
+    for (std::size_t i = 0; i < parts_.size(); ++i)
+        if (parts_[i].changed && parts_[i].content->size() >= deflatedApart)
+            deflating[i] = std::async(std::launch::async,
+                                      [&writer, content = parts_[i].content->view()] { return writer.deflate(content); });
+    for (std::size_t i = 0; i < parts_.size(); ++i) {
+        const Part& p = parts_[i];
         Status written;
-        if (p.changed) {
+        if (deflating[i].valid()) {
+            Result<ZipWriter::Deflated> deflated = deflating[i].get();
+            written = deflated ? writer.addFile(p.name, p.content->view(), std::move(*deflated)) : Error{deflated.error()};
+        } else if (p.changed) {
             written = writer.addFile(p.name, p.content->view());
         } else {
             auto raw = rawEntryData(archive_, *p.original);

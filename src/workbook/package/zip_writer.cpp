@@ -22,7 +22,7 @@ bool isAscii(std::string_view text) {
     return true;
 }
 
-Result<std::string> deflate(std::string_view content, int level) {
+Result<std::string> deflateBytes(std::string_view content, int level) {
     libdeflate_compressor* c = libdeflate_alloc_compressor(level);
     if (!c) return makeError("zip: cannot create the compressor");
     std::string out;
@@ -49,17 +49,30 @@ bool ZipWriter::needsZip64(const Written& e) const {
            e.localHeaderOffset >= max32;
 }
 
-Status ZipWriter::addFile(std::string_view name, std::string_view content) {
-    auto compressed = deflate(content, options_.compressionLevel);
+Result<ZipWriter::Deflated> ZipWriter::deflate(std::string_view content) const {
+    Result<std::string> compressed = deflateBytes(content, options_.compressionLevel);
     if (!compressed) return std::move(compressed).takeError();
-    bool store = compressed->size() >= content.size();
-    std::string_view data = store ? content : std::string_view(*compressed);
+    Deflated deflated;
+    deflated.crc32 = libdeflate_crc32(0, content.data(), content.size());
+    deflated.stored = compressed->size() >= content.size();
+    if (!deflated.stored) deflated.data = std::move(*compressed);
+    return deflated;
+}
+
+Status ZipWriter::addFile(std::string_view name, std::string_view content) {
+    Result<Deflated> deflated = deflate(content);
+    if (!deflated) return Error{deflated.error()};
+    return addFile(name, content, std::move(*deflated));
+}
+
+Status ZipWriter::addFile(std::string_view name, std::string_view content, Deflated deflated) {
+    std::string_view data = deflated.stored ? content : std::string_view(deflated.data);
     Written entry{std::string(name),
                   static_cast<std::uint16_t>(isAscii(name) ? 0 : flagUtf8),
-                  store ? zipMethodStored : zipMethodDeflated,
+                  deflated.stored ? zipMethodStored : zipMethodDeflated,
                   0,
                   dosDate1980,
-                  libdeflate_crc32(0, content.data(), content.size()),
+                  deflated.crc32,
                   data.size(),
                   content.size(),
                   out_.size()};

@@ -21,8 +21,19 @@ public:
     ZipWriter();
     explicit ZipWriter(Options options);
 
+    // Content deflated, or to be stored when deflating does not shrink it, with its CRC. Touches
+    // nothing of the writer's, so that several parts can be deflated at once.
+    struct Deflated {
+        std::string data;  // empty when stored
+        bool stored = false;
+        std::uint32_t crc32 = 0;
+    };
+    Result<Deflated> deflate(std::string_view content) const;
+
     // Deflates (or stores, when deflating does not shrink it) the content under the given name.
     Status addFile(std::string_view name, std::string_view content);
+    // The same with the content deflated beforehand.
+    Status addFile(std::string_view name, std::string_view content, Deflated deflated);
     // Copies an entry of another archive as it is, without inflating it: same method, CRC and sizes.
     Status copyEntry(std::string_view name, const ZipEntry& entry, std::string_view compressedData);
 
