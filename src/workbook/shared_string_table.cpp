@@ -140,10 +140,9 @@ void SharedStringTable::reserveFor(std::optional<std::string_view> uniqueCount) 
     while (slots < count * 2) slots *= 2;
     package::reserveInHugePages(texts_, count);
     if (slots > slots_.size()) {
-        std::vector<std::uint64_t> empty;
-        package::reserveInHugePages(empty, slots);
-        empty.resize(slots);
-        slots_.swap(empty);
+        slots_.clear();
+        package::reserveInHugePages(slots_, slots);
+        slots_.resize(slots);
     }
 }
 
