@@ -274,12 +274,62 @@ def tabulonMissing():
     return None
 
 
+class ReplyBuffer:
+    """Where timed requests receive their replies: allocated and touched once, before any
+    timer starts. Faulting in a fresh bytes object for a 30 MB reply costs a Python client up
+    to 100 ms on some machines; that is the client's allocator, not the route."""
+
+    SIZE = 128 << 20
+    _view = None
+
+    @classmethod
+    def view(cls):
+        if cls._view is None:
+            memory = bytearray(cls.SIZE)
+            for i in range(0, cls.SIZE, 4096):
+                memory[i] = 1
+            cls._view = memoryview(memory)
+        return cls._view
+
+
+def timedRequest(port, method, path, body=None, timeout=600):
+    """One request on a new connection, its reply received into ReplyBuffer. Returns
+    (status, reply body bytes, seconds from sending the request to the reply's last byte)."""
+    head = f"{method} {path} HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nConnection: close\r\n"
+    if body is not None:
+        head += f"Content-Type: application/json\r\nContent-Length: {len(body)}\r\n"
+    request = (head + "\r\n").encode() + (body or b"")
+    view = ReplyBuffer.view()
+    received, headEnd, total = 0, -1, None
+    with socket.create_connection(("127.0.0.1", port), timeout=timeout) as sock:
+        start = time.perf_counter()
+        sock.sendall(request)
+        while total is None or received < total:
+            if received == len(view):
+                raise BenchFailure(f"reply larger than the {len(view) >> 20} MiB receive buffer")
+            n = sock.recv_into(view[received:])
+            if n == 0:
+                break
+            received += n
+            if headEnd < 0:
+                headEnd = view.obj.find(b"\r\n\r\n", 0, received)
+                if headEnd >= 0:
+                    length = re.search(rb"(?im)^content-length:\s*(\d+)\s*$", view[:headEnd].tobytes())
+                    total = headEnd + 4 + int(length.group(1)) if length else None
+        seconds = time.perf_counter() - start
+    if headEnd < 0 or (total is not None and received < total):
+        raise BenchFailure(f"incomplete reply ({received} bytes)")
+    status = int(view[:headEnd].tobytes().split(b" ", 2)[1])
+    return status, view[headEnd + 4:received].tobytes(), seconds
+
+
 class Route(Contender):
     """One request to a fresh server per run, so that VmHWM is that request's
     peak. `check(data)` validates the first reply's data object (error text or None)."""
 
     def __init__(self, name, method, path, body, check, before=None):
-        super().__init__(name, "request sent to reply received; fresh server per run")
+        super().__init__(name, "request sent to reply received, into memory touched beforehand; "
+                               "fresh server per run")
         self.method = method
         self.path = path
         self.body = body
@@ -295,7 +345,7 @@ class Route(Contender):
         except RuntimeError as err:
             raise BenchFailure(str(err))
         try:
-            status, data, seconds = server.request(self.method, self.path, self.body)
+            status, data, seconds = timedRequest(server.port, self.method, self.path, self.body)
             rss = server.peakRssKb()
         finally:
             server.stop()
