@@ -1,6 +1,7 @@
 #include "workbook/json_rows.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "json/writer.hpp"
@@ -19,14 +20,15 @@ std::string JsonRows::array(std::size_t begin, std::size_t end) && {
     if (begin >= end) return "[]";
     // Every row ends with a comma; the last one's is where the bracket goes.
     std::size_t from = rowStarts_[begin], to = rowStarts_[end] - 1;
-    if (from == 1 && to + 1 == text_.size()) {
+    if (!borrowed_.data() && from == 1 && to + 1 == this->end()) {
+        text_.resize(to + 1);
         text_.back() = ']';
         return std::move(text_);
     }
     std::string out;
     out.reserve(to - from + 2 + envelopeRoom);
     out += '[';
-    out.append(text_, from, to - from);
+    out += text().substr(from, to - from);
     out += ']';
     return out;
 }
@@ -57,42 +59,87 @@ bool JsonRows::append(const JsonRows& later) {
     if (later.rowCount() == 0) return true;
     std::size_t next = firstRow_ + rowCount();
     if (later.firstRow_ < next) return false;
-    if (!rowStarts_.empty()) rowStarts_.pop_back();
-    for (std::size_t row = next; row < later.firstRow_; ++row) {
-        rowStarts_.push_back(text_.size());
-        text_ += "null,";
+    std::string_view rows = later.text().substr(1);  // without its '['
+    const std::size_t ownEnd = end();
+    const std::size_t at = ownEnd + 5 * (later.firstRow_ - next);  // where they go, after the nulls
+    const auto place = reinterpret_cast<std::uintptr_t>(rows.data()) - reinterpret_cast<std::uintptr_t>(text_.data());
+    const bool inThisText = place < text_.size();
+    std::string copied;
+    if (inThisText && place >= at) {
+        // Written in room lent by this text: moved down, in place.
+        std::memmove(text_.data() + at, rows.data(), rows.size());
+        text_.resize(at + rows.size());
+    } else {
+        if (inThisText) {  // the nulls would overwrite them
+            copied = rows;
+            rows = copied;
+        }
+        text_.resize(at);
+        text_.append(rows);
     }
-    std::size_t offset = text_.size() - 1;
-    text_.append(later.text_, 1);
-    for (std::size_t start : later.rowStarts_) rowStarts_.push_back(offset + start);
+    if (!rowStarts_.empty()) rowStarts_.pop_back();
+    for (std::size_t row = 0; row < later.firstRow_ - next; ++row) {
+        rowStarts_.push_back(ownEnd + 5 * row);
+        std::memcpy(text_.data() + ownEnd + 5 * row, "null,", 5);
+    }
+    for (std::size_t start : later.rowStarts_) rowStarts_.push_back(at - 1 + start);
+    lentRoom_ = std::string();
     return true;
 }
 
 JsonRowsBuilder::JsonRowsBuilder(bool fromFirstStored, std::string room) : fromFirstStored_(fromFirstStored) {
-    if (room.capacity() <= rows_.text_.capacity()) return;
-    room.assign(rows_.text_);
+    if (room.size() <= rows_.text_.size()) return;
+    room[0] = '[';
     rows_.text_ = std::move(room);
 }
 
 std::string JsonRowsBuilder::roomFor(std::size_t xmlBytes) {
+    // The texts of the reply take about half the bytes of their XML. Written once here, the room
+    // takes its page faults here; the envelope's room stays beyond its size, in its capacity.
     std::string room;
-    room.reserve(xmlBytes / 2 + envelopeRoom);
-    package::makePresent(room.data(), room.capacity());
+    package::reserveInHugePages(room, xmlBytes / 2 + envelopeRoom);
+    room.resize(xmlBytes / 2);
     return room;
 }
 
 void JsonRowsBuilder::reserveFor(std::size_t xmlBytes) {
-    // The texts of the reply take about half the bytes of their XML. Reserved memory that is
-    // never written costs address space only; the text grows into it a step at a time.
-    package::reserveInHugePages(rows_.text_, xmlBytes / 2 + envelopeRoom);
+    // Reserved memory that is never written costs address space only; the text grows into it a
+    // step at a time.
+    if (!borrowed_) package::reserveInHugePages(rows_.text_, xmlBytes / 2 + envelopeRoom);
     // Rows take hundreds of bytes of XML each in most sheets; more grow the list.
     rows_.rowStarts_.reserve(xmlBytes / 256);
 }
 
-char* JsonRowsBuilder::room(std::size_t bytes) {
+void JsonRowsBuilder::lendRoom(JsonRowsBuilder& later, std::size_t laterXmlBytes) {
     std::string& text = rows_.text_;
-    if (text.size() - used_ < bytes) text.resize(std::max(used_ + bytes, text.size() + (std::size_t{1} << 20)));
-    return text.data() + used_;
+    std::size_t bytes = std::min(laterXmlBytes / 2, (text.size() - used_) / 2);
+    if (borrowed_ || lentFrom_ || later.borrowed_ || later.used_ != 1 || bytes < 2) return;
+    lentFrom_ = text.size() - bytes;
+    later.borrowed_ = text.data() + lentFrom_;
+    later.borrowedSize_ = bytes;
+    later.borrowed_[0] = '[';
+}
+
+char* JsonRowsBuilder::room(std::size_t bytes) {
+    if (limit() - used_ < bytes) grow(bytes);
+    return base() + used_;
+}
+
+void JsonRowsBuilder::grow(std::size_t bytes) {
+    constexpr std::size_t step = std::size_t{1} << 20;
+    std::string& text = rows_.text_;
+    if (borrowed_ || lentFrom_) {
+        // This side of a shared room is full: the text moves to a buffer of its own, and the
+        // room stays for the other builder.
+        std::string own;
+        package::reserveInHugePages(own, 2 * used_ + bytes + step);
+        own.assign(base(), used_);
+        if (lentFrom_) rows_.lentRoom_ = std::move(text);
+        text = std::move(own);
+        borrowed_ = nullptr;
+        lentFrom_ = 0;
+    }
+    text.resize(std::max(used_ + bytes, text.size() + step));
 }
 
 void JsonRowsBuilder::put(std::string_view bytes) {
@@ -163,7 +210,8 @@ void JsonRowsBuilder::endRow() {
 }
 
 JsonRows JsonRowsBuilder::finish() {
-    rows_.text_.resize(used_);
+    if (borrowed_) rows_.borrowed_ = std::string_view(borrowed_, used_);
+    else if (!lentFrom_) rows_.text_.resize(used_);
     rows_.rowStarts_.push_back(used_);
     if (rows_.rowStarts_.size() == 1) rows_.rowStarts_.clear();
     return std::move(rows_);

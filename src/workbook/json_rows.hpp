@@ -27,9 +27,16 @@ public:
 
 private:
     friend class JsonRowsBuilder;
-    std::string text_ = "[";              // '[', then every row's JSON followed by a comma
-    std::vector<std::size_t> rowStarts_;  // where each row begins in text_, then the end
+    std::size_t end() const { return rowStarts_.empty() ? 1 : rowStarts_.back(); }
+    // The text of the rows, wherever it was written.
+    std::string_view text() const { return borrowed_.data() ? borrowed_ : std::string_view(text_).substr(0, end()); }
+
+    std::string text_ = "[";              // '[', then every row's JSON followed by a comma; may run on
+                                          // past end() into room lent to a later builder
+    std::vector<std::size_t> rowStarts_;  // where each row begins in the text, then its end
     std::size_t firstRow_ = 1;           // the number of the first row held
+    std::string_view borrowed_;          // the text, when written in room lent by another builder
+    std::string lentRoom_;               // room lent to a later builder, kept here once the text moved out
 };
 
 // Writes rows as a SheetRowsBuilder lays them out, for sheets that store rows and cells in
@@ -41,10 +48,14 @@ public:
     // cell, for rows read from the middle of a sheet. `room` is a buffer from roomFor, or none.
     explicit JsonRowsBuilder(bool fromFirstStored = false, std::string room = {});
 
-    // The buffer reserveFor would reserve for that many bytes of XML, already present in memory:
-    // made beside the inflation of a large part, it spares the readers the page faults.
+    // The buffer reserveFor would reserve for that many bytes of XML, already written once: made
+    // beside the inflation of a large part, it spares the readers the page faults.
     static std::string roomFor(std::size_t xmlBytes);
     void reserveFor(std::size_t xmlBytes);
+    // Two readers of one sheet share one buffer: `later`, which has written nothing yet, writes
+    // its rows (read from that many bytes of XML) into the end of this builder's room for as long
+    // as they fit there, and append() then joins the two texts in place.
+    void lendRoom(JsonRowsBuilder& later, std::size_t laterXmlBytes);
     void beginRow(std::size_t rowNumber);
     void addCell(std::size_t column, std::string_view text, bool counts);
     void endRow();
@@ -53,13 +64,19 @@ public:
 
 private:
     void startRow(std::size_t column);
+    char* base() { return borrowed_ ? borrowed_ : rows_.text_.data(); }
+    std::size_t limit() const { return borrowed_ ? borrowedSize_ : lentFrom_ ? lentFrom_ : rows_.text_.size(); }
     // Makes room for that many bytes after the text written so far; gives where they go.
     char* room(std::size_t bytes);
+    void grow(std::size_t bytes);
     void put(std::string_view bytes);
     void putString(std::string_view text);
 
     JsonRows rows_;
-    std::size_t used_ = 1;  // the bytes of rows_.text_ written, its '[' included; the rest is room
+    std::size_t used_ = 1;  // the bytes of the text written, its '[' included; the rest is room
+    char* borrowed_ = nullptr;  // the room lent by another builder, when written there
+    std::size_t borrowedSize_ = 0;
+    std::size_t lentFrom_ = 0;  // where the room lent to a later builder starts in rows_.text_, when lent
     bool fromFirstStored_;
     bool abandoned_ = false;
     std::size_t lastRow_ = 0;  // the last row with a cell that counts

@@ -22,11 +22,11 @@ using Token = PullTokenizer::Token;
 struct SheetSource {
     std::string_view xml;
     const SharedStrings* strings;
-    std::string firstRoom, laterRoom;  // JSON buffers for a large part's two halves, when asked
+    std::string room;  // the JSON buffer for a large part's rows, when asked
 };
 
-// With jsonRoom, a part large enough to be read in halves gets their JSON buffers made while it
-// is inflated.
+// With jsonRoom, a part large enough to be read in halves gets its JSON buffer made while it is
+// inflated.
 Result<SheetSource> sheetSource(WorkbookSession& session, std::string_view sheetName, bool jsonRoom) {
     Result<const SheetInfo*> sheet = lookupWorksheet(session, sheetName);
     if (!sheet) return std::move(sheet).takeError();
@@ -39,16 +39,14 @@ Result<SheetSource> sheetSource(WorkbookSession& session, std::string_view sheet
     SheetSource source;
     auto strings = std::async(session.package().samePart(sheetPart, session.sharedStringsPart()) ? std::launch::deferred
                                                                                                  : std::launch::async,
-                              [&session, &source, prepareRoom, declared] {
-                                  Result<const SharedStrings*> table = session.sharedStrings();
-                                  if (prepareRoom) {
-                                      source.firstRoom = JsonRowsBuilder::roomFor(declared);
-                                      source.laterRoom = JsonRowsBuilder::roomFor(declared / 2);
-                                  }
-                                  return table;
-                              });
+                              [&session] { return session.sharedStrings(); });
+    // The buffer on a thread of its own: where fresh memory is slow to come by, its page faults
+    // take as long as the inflation, and the system spreads the three tasks over the processors.
+    auto room = prepareRoom ? std::async(std::launch::async, [declared] { return JsonRowsBuilder::roomFor(declared); })
+                            : std::future<std::string>();
     Result<std::string_view> xml = session.package().part(sheetPart);
     Result<const SharedStrings*> table = strings.get();
+    if (room.valid()) source.room = room.get();
     if (!xml) return std::move(xml).takeError();
     if (!table) return std::move(table).takeError();
     source.xml = *xml;
@@ -98,6 +96,8 @@ template <typename Builder>
 Outcome<Builder> readInHalves(std::string_view xml, std::size_t split, std::vector<std::string_view> open,
                               const SharedStrings& strings, CellFormats& formats, const SheetReadOptions& options,
                               Builder firstBuilder, Builder laterBuilder, std::vector<std::string>* mergedRanges) {
+    if constexpr (requires { firstBuilder.lendRoom(laterBuilder, xml.size()); })
+        firstBuilder.lendRoom(laterBuilder, xml.size() - split);
     CellFormats laterFormats = formats;  // formats are compiled on first use, so each reader has its own
     std::vector<std::string> laterRanges;
     SheetReader<Builder> later(xml, PullTokenizer(xml, split, std::move(open)), strings, laterFormats, options,
@@ -152,10 +152,9 @@ Result<SheetRows> readLaidOut(std::string_view xml, const SharedStrings& strings
 
 // The rows as JSON; when they need laying out, through a SheetRowsBuilder.
 Result<JsonRows> readAsJson(std::string_view xml, const SharedStrings& strings, CellFormats& formats,
-                            const SheetReadOptions& options, std::string firstRoom, std::string laterRoom) {
+                            const SheetReadOptions& options, std::string room) {
     if (Outcome<JsonRowsBuilder> rows = readInParts(xml, strings, formats, options,
-                                                    JsonRowsBuilder(false, std::move(firstRoom)),
-                                                    JsonRowsBuilder(true, std::move(laterRoom))))
+                                                    JsonRowsBuilder(false, std::move(room)), JsonRowsBuilder(true)))
         return std::move(*rows);
     Result<SheetRows> laidOut = readLaidOut(xml, strings, formats, options);
     if (!laidOut) return std::move(laidOut).takeError();
@@ -168,7 +167,7 @@ Result<JsonRows> readSheetRows(WorkbookSession& session, std::string_view sheetN
     Result<SheetSource> source = sheetSource(session, sheetName, true);
     if (!source) return std::move(source).takeError();
     return readAsJson(source->xml, *source->strings, session.cellFormats(), SheetReadOptions(),
-                      std::move(source->firstRoom), std::move(source->laterRoom));
+                      std::move(source->room));
 }
 
 Result<SheetContents> readSheetContents(WorkbookSession& session, std::string_view sheetName) {
@@ -188,7 +187,8 @@ Result<SheetRows> readSheetPart(std::string_view xml, const SharedStrings& strin
 
 Result<JsonRows> readSheetPartAsJson(std::string_view xml, const SharedStrings& strings, CellFormats& formats,
                                      const SheetReadOptions& options) {
-    return readAsJson(xml, strings, formats, options, {}, {});
+    return readAsJson(xml, strings, formats, options,
+                      xml.size() >= options.splitFrom ? JsonRowsBuilder::roomFor(xml.size()) : std::string());
 }
 
 }  // namespace tabulon

@@ -7,11 +7,12 @@
 namespace tabulon {
 namespace {
 
-const char* const sharedStrings =
+// Item 3 is far longer than a cell that refers to it.
+const std::string sharedStrings =
     "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
     "<si><t>Name</t></si><si><t>Age</t></si>"
     "<si><r><rPr><b/></rPr><t>Ri</t></r><r><t xml:space=\"preserve\">ch </t></r><rPh sb=\"0\" eb=\"1\"><t>ignored</t></rPh></si>"
-    "</sst>";
+    "<si><t>" + std::string(3000, 'x') + "</t></si></sst>";
 
 // Style 0 General, 1 percent with two decimals, 2 a custom format with a text section.
 const char* const styleSheet =
@@ -167,12 +168,14 @@ TEST(ReadRows, FailsOnBadReferencesAndDamagedXml) {
 }
 
 // Long enough for a second reader to start in the middle of the rows; readRows checks that it
-// gives what one reader gives.
-std::string plainRows(int from, int to) {
+// gives what one reader gives. With the long shared string, the rows' JSON outgrows the room the
+// two readers share.
+std::string plainRows(int from, int to, int sharedString = 1) {
     std::string rows;
     for (int r = from; r <= to; ++r) {
         std::string n = std::to_string(r);
-        rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + n + "</v></c><c r=\"B" + n + "\" t=\"s\"><v>1</v></c></row>";
+        rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + n + "</v></c><c r=\"B" + n + "\" t=\"s\"><v>" + std::to_string(sharedString) +
+                "</v></c></row>";
     }
     return rows;
 }
@@ -191,6 +194,10 @@ TEST(ReadRows, SameRowsWhenReadInHalves) {
         plainRows(1, 25) + "<row r=\"26\"><c r=\"A0\"><v>1</v></c></row>" + plainRows(27, 40),
         "<row r=\"1\"><c r=\"A0\"/></row>" + plainRows(2, 39) + "<row r=\"40\"><c r=\"ZZZZ40\"/></row>",
         plainRows(1, 38) + "<row r=\"39\"><c r=\"A39\"><v>1</v></row>",
+        plainRows(1, 5) + plainRows(6, 8, 3) + plainRows(9, 40),
+        plainRows(1, 30) + plainRows(31, 33, 3) + plainRows(34, 40),
+        plainRows(1, 3, 3) + plainRows(4, 10) + plainRows(30, 37) + plainRows(38, 40, 3),
+        plainRows(1, 24) + plainRows(1000, 1020),
     };
     for (const std::string& rows : cases) readRows(rows);
     EXPECT_EQ(readRows(plainRows(1, 2) + plainRows(5, 5)), "[\"1\",\"Age\"],[\"2\",\"Age\"],null,null,[\"5\",\"Age\"]");
