@@ -17,6 +17,7 @@ constexpr std::size_t envelopeRoom = 4096;
 }  // namespace
 
 std::string JsonRows::array(std::size_t begin, std::size_t end) && {
+    lentRoom_ = std::string();
     if (begin >= end) return "[]";
     // Every row ends with a comma; the last one's is where the bracket goes.
     std::size_t from = rowStarts_[begin], to = rowStarts_[end] - 1;
@@ -63,16 +64,20 @@ bool JsonRows::append(const JsonRows& later) {
     const std::size_t ownEnd = end();
     const std::size_t at = ownEnd + 5 * (later.firstRow_ - next);  // where they go, after the nulls
     const auto place = reinterpret_cast<std::uintptr_t>(rows.data()) - reinterpret_cast<std::uintptr_t>(text_.data());
-    const bool inThisText = place < text_.size();
-    std::string copied;
-    if (inThisText && place >= at) {
-        // Written in room lent by this text: moved down, in place.
+    if (lending_ && place < text_.size() && place >= at) {
+        // Written in room lent by this text: moved down, in place. The text keeps its size, for
+        // the rows still waiting further on.
         std::memmove(text_.data() + at, rows.data(), rows.size());
-        text_.resize(at + rows.size());
     } else {
-        if (inThisText) {  // the nulls would overwrite them
-            copied = rows;
-            rows = copied;
+        if (lending_) {
+            // Rows wait in room lent by this text, these ones among them perhaps: the text moves
+            // out of their way.
+            std::string own;
+            package::reserveInHugePages(own, at + rows.size() + envelopeRoom);
+            own.assign(text_, 0, ownEnd);
+            lentRoom_ = std::move(text_);
+            text_ = std::move(own);
+            lending_ = false;
         }
         text_.resize(at);
         text_.append(rows);
@@ -83,7 +88,6 @@ bool JsonRows::append(const JsonRows& later) {
         std::memcpy(text_.data() + ownEnd + 5 * row, "null,", 5);
     }
     for (std::size_t start : later.rowStarts_) rowStarts_.push_back(at - 1 + start);
-    lentRoom_ = std::string();
     return true;
 }
 
@@ -110,11 +114,15 @@ void JsonRowsBuilder::reserveFor(std::size_t xmlBytes) {
     rows_.rowStarts_.reserve(xmlBytes / 256);
 }
 
-void JsonRowsBuilder::lendRoom(JsonRowsBuilder& later, std::size_t laterXmlBytes) {
+void JsonRowsBuilder::lendRoom(JsonRowsBuilder& later, std::size_t laterXmlBytes, std::size_t xmlBytes) {
     std::string& text = rows_.text_;
-    std::size_t bytes = std::min(laterXmlBytes / 2, (text.size() - used_) / 2);
-    if (borrowed_ || lentFrom_ || later.borrowed_ || later.used_ != 1 || bytes < 2) return;
-    lentFrom_ = text.size() - bytes;
+    const std::size_t left = limit();
+    const auto bytes = static_cast<std::size_t>(static_cast<double>(text.size()) * laterXmlBytes / xmlBytes);
+    // Only a room of its own (roomFor reserves more than a string holds in place) moves without moving its bytes.
+    if (borrowed_ || later.borrowed_ || later.used_ != 1 || text.capacity() < envelopeRoom || bytes < 2 ||
+        left - used_ < bytes)
+        return;
+    lentFrom_ = left - bytes;
     later.borrowed_ = text.data() + lentFrom_;
     later.borrowedSize_ = bytes;
     later.borrowed_[0] = '[';
@@ -212,6 +220,7 @@ void JsonRowsBuilder::endRow() {
 JsonRows JsonRowsBuilder::finish() {
     if (borrowed_) rows_.borrowed_ = std::string_view(borrowed_, used_);
     else if (!lentFrom_) rows_.text_.resize(used_);
+    rows_.lending_ = lentFrom_ != 0;
     rows_.rowStarts_.push_back(used_);
     if (rows_.rowStarts_.size() == 1) rows_.rowStarts_.clear();
     return std::move(rows_);

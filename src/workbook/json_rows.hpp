@@ -31,12 +31,13 @@ private:
     // The text of the rows, wherever it was written.
     std::string_view text() const { return borrowed_.data() ? borrowed_ : std::string_view(text_).substr(0, end()); }
 
-    std::string text_ = "[";              // '[', then every row's JSON followed by a comma; may run on
-                                          // past end() into room lent to a later builder
+    std::string text_ = "[";              // '[', then every row's JSON followed by a comma; runs on
+                                          // past end() into room lent to later builders, if lending_
     std::vector<std::size_t> rowStarts_;  // where each row begins in the text, then its end
     std::size_t firstRow_ = 1;           // the number of the first row held
     std::string_view borrowed_;          // the text, when written in room lent by another builder
-    std::string lentRoom_;               // room lent to a later builder, kept here once the text moved out
+    bool lending_ = false;
+    std::string lentRoom_;               // room lent to later builders, kept here once the text moved out
 };
 
 // Writes rows as a SheetRowsBuilder lays them out, for sheets that store rows and cells in
@@ -52,10 +53,11 @@ public:
     // beside the inflation of a large part, it spares the readers the page faults.
     static std::string roomFor(std::size_t xmlBytes);
     void reserveFor(std::size_t xmlBytes);
-    // Two readers of one sheet share one buffer: `later`, which has written nothing yet, writes
-    // its rows (read from that many bytes of XML) into the end of this builder's room for as long
-    // as they fit there, and append() then joins the two texts in place.
-    void lendRoom(JsonRowsBuilder& later, std::size_t laterXmlBytes);
+    // Readers of one sheet share one buffer: `later`, which has written nothing yet, writes its
+    // rows (read from laterXmlBytes of the xmlBytes of the sheet) into the end of what is left of
+    // this builder's room for as long as they fit there, and append() joins the texts in place.
+    // Lent to the readers of later pieces first.
+    void lendRoom(JsonRowsBuilder& later, std::size_t laterXmlBytes, std::size_t xmlBytes);
     void beginRow(std::size_t rowNumber);
     void addCell(std::size_t column, std::string_view text, bool counts);
     void endRow();
@@ -76,7 +78,7 @@ private:
     std::size_t used_ = 1;  // the bytes of the text written, its '[' included; the rest is room
     char* borrowed_ = nullptr;  // the room lent by another builder, when written there
     std::size_t borrowedSize_ = 0;
-    std::size_t lentFrom_ = 0;  // where the room lent to a later builder starts in rows_.text_, when lent
+    std::size_t lentFrom_ = 0;  // where the room lent to later builders starts in rows_.text_, when lent
     bool fromFirstStored_;
     bool abandoned_ = false;
     std::size_t lastRow_ = 0;  // the last row with a cell that counts

@@ -1,5 +1,7 @@
 #include "workbook/read_rows.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <future>
 #include <optional>
 #include <string>
@@ -25,7 +27,7 @@ struct SheetSource {
     std::string room;  // the JSON buffer for a large part's rows, when asked
 };
 
-// With jsonRoom, a part large enough to be read in halves gets its JSON buffer made while it is
+// With jsonRoom, a part large enough to be read in pieces gets its JSON buffer made while it is
 // inflated.
 Result<SheetSource> sheetSource(WorkbookSession& session, std::string_view sheetName, bool jsonRoom) {
     Result<const SheetInfo*> sheet = lookupWorksheet(session, sheetName);
@@ -54,11 +56,18 @@ Result<SheetSource> sheetSource(WorkbookSession& session, std::string_view sheet
     return source;
 }
 
-// Where a second reader may start: a row start tag with its number, after the middle of the part.
-std::optional<std::size_t> splitPoint(std::string_view xml) {
-    std::size_t at = xml.find("<row r=\"", xml.size() / 2);
-    if (at == std::string_view::npos) return std::nullopt;
-    return at;
+// Where further readers may start: row start tags with their numbers, at about equal steps
+// through the part; fewer where the rows are few.
+std::vector<std::size_t> splitPoints(std::string_view xml, std::size_t pieces) {
+    std::vector<std::size_t> points;
+    for (std::size_t i = 1; i < pieces; ++i) {
+        std::size_t from = xml.size() / pieces * i;
+        if (!points.empty()) from = std::max(from, points.back() + 1);
+        std::size_t at = xml.find("<row r=\"", from);
+        if (at == std::string_view::npos) break;
+        points.push_back(at);
+    }
+    return points;
 }
 
 // The elements open inside the first <sheetData> when it starts before `before`; empty when not.
@@ -77,8 +86,8 @@ template <typename Builder>
 using RowsOf = decltype(std::declval<Builder&>().finish());
 
 // The rows or the part's error; nullopt when they must be read again in one pass that lays them
-// out: a JsonRowsBuilder met rows or cells out of order, or the two halves hold rows in each
-// other's range.
+// out: a JsonRowsBuilder met rows or cells out of order, or two pieces hold rows in each other's
+// range.
 template <typename Builder>
 using Outcome = std::optional<Result<RowsOf<Builder>>>;
 
@@ -89,47 +98,77 @@ Outcome<Builder> finished(SheetReader<Builder>& reader, const Status& status) {
     return Result<RowsOf<Builder>>(reader.builder().finish());
 }
 
-// One reader from the start up to the split, another from the split on, at once. The first
-// confirms the split: it must reach it between two rows of the first <sheetData>; if the split
-// lies elsewhere (say in a comment), the first reader simply reads on to the end.
+// One reader from the start up to the first split, one from each split up to the next or the end,
+// all at once. Each reader confirms the next one's start: it must reach it between two rows of
+// the first <sheetData>; if that start lies elsewhere (say in a comment), the reader simply reads
+// on to the end and the readers after it do not count.
 template <typename Builder>
-Outcome<Builder> readInHalves(std::string_view xml, std::size_t split, std::vector<std::string_view> open,
-                              const SharedStrings& strings, CellFormats& formats, const SheetReadOptions& options,
-                              Builder firstBuilder, Builder laterBuilder, std::vector<std::string>* mergedRanges) {
-    if constexpr (requires { firstBuilder.lendRoom(laterBuilder, xml.size()); })
-        firstBuilder.lendRoom(laterBuilder, xml.size() - split);
-    CellFormats laterFormats = formats;  // formats are compiled on first use, so each reader has its own
-    std::vector<std::string> laterRanges;
-    SheetReader<Builder> later(xml, PullTokenizer(xml, split, std::move(open)), strings, laterFormats, options,
-                               std::move(laterBuilder), mergedRanges ? &laterRanges : nullptr);
-    Status laterStatus;
-    // A jthread: joined also when the first reader throws (no memory), before `later` goes.
-    std::jthread thread([&] { laterStatus = later.readFromRows(); });
-    SheetReader<Builder> first(xml, strings, formats, options, std::move(firstBuilder), mergedRanges);
-    first.stopAt(split);
-    Status firstStatus = first.read();
-    thread.join();
+Outcome<Builder> readInPieces(std::string_view xml, const std::vector<std::size_t>& splits,
+                              const std::vector<std::string_view>& open, const SharedStrings& strings,
+                              CellFormats& formats, const SheetReadOptions& options, Builder firstBuilder,
+                              const Builder& laterBuilder, std::vector<std::string>* mergedRanges) {
+    const std::size_t count = splits.size() + 1;
+    std::vector<Builder> builders(count, laterBuilder);
+    builders[0] = std::move(firstBuilder);
+    if constexpr (requires { builders[0].lendRoom(builders[1], xml.size(), xml.size()); }) {
+        for (std::size_t i = count - 1; i > 0; --i)
+            builders[0].lendRoom(builders[i], (i + 1 < count ? splits[i] : xml.size()) - splits[i - 1], xml.size());
+    }
+    struct Piece {
+        CellFormats formats;  // formats are compiled on first use, so each reader has its own
+        std::vector<std::string> ranges;
+        std::optional<SheetReader<Builder>> reader;
+        Status status;
+    };
+    std::vector<Piece> pieces(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        Piece& piece = pieces[i];
+        std::vector<std::string>* ranges = !mergedRanges ? nullptr : i == 0 ? mergedRanges : &piece.ranges;
+        if (i == 0) {
+            piece.reader.emplace(xml, strings, formats, options, std::move(builders[i]), ranges);
+        } else {
+            piece.formats = formats;
+            piece.reader.emplace(xml, PullTokenizer(xml, splits[i - 1], open), strings, piece.formats, options,
+                                 std::move(builders[i]), ranges);
+        }
+        if (i + 1 < count) piece.reader->stopAt(splits[i]);
+    }
+    std::atomic<std::size_t> next = 0;
+    auto readPieces = [&] {
+        for (std::size_t i; (i = next++) < count;)
+            pieces[i].status = i == 0 ? pieces[i].reader->read() : pieces[i].reader->readFromRows();
+    };
+    {
+        // jthreads: joined also when this thread's reading throws (no memory), before the pieces go.
+        std::vector<std::jthread> helpers;
+        const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, count);
+        for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(readPieces);
+        readPieces();
+    }
 
-    Outcome<Builder> rows = finished(first, firstStatus);
-    if (!rows || !*rows || !first.reachedStop()) return rows;
-    Outcome<Builder> laterRows = finished(later, laterStatus);
-    if (!laterRows || !*laterRows) return laterRows;
-    if (!(*rows)->append(**laterRows)) return std::nullopt;
-    if (mergedRanges) mergedRanges->insert(mergedRanges->end(), laterRanges.begin(), laterRanges.end());
+    Outcome<Builder> rows = finished(*pieces[0].reader, pieces[0].status);
+    for (std::size_t i = 0; i + 1 < count; ++i) {
+        if (!rows || !*rows || !pieces[i].reader->reachedStop()) return rows;
+        Outcome<Builder> later = finished(*pieces[i + 1].reader, pieces[i + 1].status);
+        if (!later || !*later) return later;
+        if (!(*rows)->append(**later)) return std::nullopt;
+        if (mergedRanges) mergedRanges->insert(mergedRanges->end(), pieces[i + 1].ranges.begin(), pieces[i + 1].ranges.end());
+    }
     return rows;
 }
 
-// A large part in two halves at once, any other in one pass (with `firstBuilder`).
+// A large part in pieces at once, any other in one pass (with `firstBuilder`).
 template <typename Builder>
 Outcome<Builder> readInParts(std::string_view xml, const SharedStrings& strings, CellFormats& formats,
-                             const SheetReadOptions& options, Builder firstBuilder, Builder laterBuilder,
+                             const SheetReadOptions& options, Builder firstBuilder, const Builder& laterBuilder,
                              std::vector<std::string>* mergedRanges = nullptr) {
     if (xml.size() >= options.splitFrom) {
-        if (std::optional<std::size_t> split = splitPoint(xml)) {
-            std::vector<std::string_view> open = openAtRows(xml, *split);
+        std::vector<std::size_t> splits = splitPoints(xml, options.pieces);
+        if (!splits.empty()) {
+            std::vector<std::string_view> open = openAtRows(xml, splits.front());
             if (!open.empty())
-                return readInHalves(xml, *split, std::move(open), strings, formats, options, std::move(firstBuilder),
-                                    std::move(laterBuilder), mergedRanges);
+                return readInPieces(xml, splits, open, strings, formats, options, std::move(firstBuilder),
+                                    laterBuilder, mergedRanges);
         }
     }
     SheetReader<Builder> reader(xml, strings, formats, options, std::move(firstBuilder), mergedRanges);
@@ -137,7 +176,7 @@ Outcome<Builder> readInParts(std::string_view xml, const SharedStrings& strings,
     return finished(reader, status);
 }
 
-// The rows laid out by a SheetRowsBuilder, which takes any order; in one pass when the halves
+// The rows laid out by a SheetRowsBuilder, which takes any order; in one pass when the pieces
 // overlap.
 Result<SheetRows> readLaidOut(std::string_view xml, const SharedStrings& strings, CellFormats& formats,
                               const SheetReadOptions& options, std::vector<std::string>* mergedRanges = nullptr) {

@@ -34,11 +34,13 @@ public:
                 Builder builder = Builder(), std::vector<std::string>* mergedRanges = nullptr)
         : SheetReader(xml, PullTokenizer(xml), strings, formats, options, std::move(builder), mergedRanges) {}
 
-    // Reads from inside the sheet's rows: `tokenizer` stands at a row start tag in <sheetData>.
+    // Reads from inside the sheet's rows: `tokenizer` stands at a row start tag in the first
+    // <sheetData>.
     SheetReader(std::string_view xml, PullTokenizer tokenizer, const SharedStrings& strings, CellFormats& formats,
                 const SheetReadOptions& options, Builder builder, std::vector<std::string>* mergedRanges = nullptr)
         : xml_(xml), tokenizer_(std::move(tokenizer)), scan_(options.scanPlainRows), strings_(strings),
-          formats_(formats), mergedRanges_(mergedRanges), builder_(std::move(builder)) {
+          formats_(formats), mergedRanges_(mergedRanges), builder_(std::move(builder)),
+          sheetDataCount_(tokenizer_.depth() >= 2 ? 1 : 0) {
         builder_.reserveFor(xml.size() - tokenizer_.position());
     }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace tabulon {
 namespace {
@@ -21,8 +22,8 @@ const char* const styleSheet =
     "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"10\" applyNumberFormat=\"1\"/><xf numFmtId=\"164\"/></cellXfs></styleSheet>";
 
 // The rows as the reply's JSON array, or the error. Every way of reading the part must give the
-// same: rows laid out or straight as JSON, in one pass or in two halves at once, with and without
-// the quick scanner.
+// same: rows laid out or straight as JSON, in one pass or in two or eight pieces at once, with and
+// without the quick scanner.
 std::string readPart(const std::string& xml) {
     SharedStrings strings = SharedStrings::parse(sharedStrings).value();
     const Styles styles = Styles::parse(styleSheet).value();
@@ -32,18 +33,18 @@ std::string readPart(const std::string& xml) {
     std::string expected;
     bool first = true;
     for (bool scan : {false, true}) {
-        for (std::size_t splitFrom : {SIZE_MAX, std::size_t{0}}) {
+        for (auto [splitFrom, pieces] : {std::pair{SIZE_MAX, 8}, {0, 2}, {0, 8}}) {
+            const SheetReadOptions options{.scanPlainRows = scan, .splitFrom = splitFrom, .pieces = std::size_t(pieces)};
             CellFormats formats(styles, false);
-            Result<SheetRows> laidOut = readSheetPart(xml, strings, formats, {.scanPlainRows = scan, .splitFrom = splitFrom});
+            Result<SheetRows> laidOut = readSheetPart(xml, strings, formats, options);
             std::string got =
                 laidOut ? JsonRows::of(*laidOut).array(0, laidOut->rowCount()) : "error: " + laidOut.error();
             if (first) expected = got;
             first = false;
-            EXPECT_EQ(got, expected) << "laid out, scanner " << scan << ", split from " << splitFrom;
+            EXPECT_EQ(got, expected) << "laid out, scanner " << scan << ", split from " << splitFrom << ", " << pieces;
             CellFormats jsonFormats(styles, false);
-            EXPECT_EQ(text(readSheetPartAsJson(xml, strings, jsonFormats, {.scanPlainRows = scan, .splitFrom = splitFrom})),
-                      expected)
-                << "as JSON, scanner " << scan << ", split from " << splitFrom;
+            EXPECT_EQ(text(readSheetPartAsJson(xml, strings, jsonFormats, options)), expected)
+                << "as JSON, scanner " << scan << ", split from " << splitFrom << ", " << pieces;
         }
     }
     return expected;
@@ -167,9 +168,9 @@ TEST(ReadRows, FailsOnBadReferencesAndDamagedXml) {
     for (const Case& c : cases) EXPECT_EQ(readRows(c.sheetData), c.expected) << c.name;
 }
 
-// Long enough for a second reader to start in the middle of the rows; readRows checks that it
-// gives what one reader gives. With the long shared string, the rows' JSON outgrows the room the
-// two readers share.
+// Long enough for further readers to start among the rows; readRows checks that they give what
+// one reader gives. With the long shared string, the rows' JSON outgrows the room the readers
+// share.
 std::string plainRows(int from, int to, int sharedString = 1) {
     std::string rows;
     for (int r = from; r <= to; ++r) {
@@ -180,7 +181,7 @@ std::string plainRows(int from, int to, int sharedString = 1) {
     return rows;
 }
 
-TEST(ReadRows, SameRowsWhenReadInHalves) {
+TEST(ReadRows, SameRowsWhenReadInPieces) {
     const std::string cases[] = {
         plainRows(1, 40),
         plainRows(1, 10) + plainRows(30, 40),
