@@ -268,7 +268,7 @@ def test_modified_time_in_the_server_zone(start_server, tmp_path, zone, ns, expe
 
 @pytest.mark.parametrize("merged_first", [False, True])
 def test_large_sheet_figures(utc, tmp_path, merged_first):
-    # A sheet large enough to be read in two halves at once, with its merged ranges after the rows
+    # A sheet large enough to be read in pieces at once, with its merged ranges after the rows
     # or (out of schema order) before them: the figures of one pass.
     rows = "".join(f'<row r="{r}"><c r="A{r}"><v>{r}</v></c><c r="C{r}" t="inlineStr"><is><t>t{r}</t></is></c></row>'
                    for r in range(1, 90001))
