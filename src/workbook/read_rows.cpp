@@ -152,7 +152,10 @@ Outcome<Builder> readInPieces(std::string_view xml, const std::vector<std::size_
         Outcome<Builder> later = finished(*pieces[i + 1].reader, pieces[i + 1].status);
         if (!later || !*later) return later;
         if (!(*rows)->append(**later)) return std::nullopt;
-        if (mergedRanges) mergedRanges->insert(mergedRanges->end(), pieces[i + 1].ranges.begin(), pieces[i + 1].ranges.end());
+        if (mergedRanges) {
+            const std::vector<std::string>& ranges = pieces[i + 1].ranges;
+            mergedRanges->insert(mergedRanges->end(), ranges.begin(), ranges.end());
+        }
     }
     return rows;
 }
