@@ -44,7 +44,11 @@ void run(const char* code, const std::vector<Cell>& cells) {
     for (int round = 0; round < 3; ++round) {
         double rate = cellsPerSecond(cells.size(), [&] {
             size_t bytes = 0;
-            for (const Cell& c : cells) bytes += format.render(c.text, true, c.value, false).size();
+            std::string out;
+            for (const Cell& c : cells) {
+                format.render(c.text, true, c.value, false, out);
+                bytes += out.size();
+            }
             return bytes;
         });
         if (rate > best) best = rate;

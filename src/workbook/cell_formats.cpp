@@ -34,7 +34,7 @@ std::string_view CellFormats::show(std::size_t styleIndex, std::string_view text
                                    std::string& scratch) {
     const numfmt::NumberFormat* format = formatFor(styleIndex);
     if (!format) return text;
-    scratch = format->render(text, isNumber, value, date1904_);
+    format->render(text, isNumber, value, date1904_, scratch);
     return scratch;
 }
 

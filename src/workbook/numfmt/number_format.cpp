@@ -64,20 +64,20 @@ NumberFormat NumberFormat::compile(std::string_view code) {
 
 bool NumberFormat::isGeneral() const { return compiled_ == nullptr; }
 
-std::string NumberFormat::render(std::string_view text, bool isNumber, double value, bool date1904) const {
-    if (!compiled_) return std::string(text);
+void NumberFormat::render(std::string_view text, bool isNumber, double value, bool date1904,
+                          std::string& out) const {
+    out.clear();
+    if (!compiled_) return void(out.assign(text));
     const CompiledFormat& f = *compiled_;
-    std::string out;
     if (!isNumber) {
-        if (f.textSection < 0) return std::string(text);
-        renderPlainText(f.sections[static_cast<size_t>(f.textSection)], f.literals, text, out);
-        return out;
+        if (f.textSection < 0) return void(out.assign(text));
+        return renderPlainText(f.sections[static_cast<size_t>(f.textSection)], f.literals, text, out);
     }
-    if (!std::isfinite(value)) return std::string(text);
+    if (!std::isfinite(value)) return void(out.assign(text));
     Choice choice = chooseSection(f, value);
-    if (!choice.section) return std::string(text);
+    if (!choice.section) return void(out.assign(text));
     const Section& s = *choice.section;
-    if (s.empty) return out;
+    if (s.empty) return;
     double magnitude = value < 0 ? -value : value;
     if (choice.minus) out += '-';
     bool shown = true;
@@ -94,8 +94,7 @@ std::string NumberFormat::render(std::string_view text, bool isNumber, double va
         shown = renderNumeric(s, f.literals, magnitude, out);
         break;
     }
-    if (!shown) return std::string(text);
-    return out;
+    if (!shown) out.assign(text);
 }
 
 }  // namespace tabulon::numfmt

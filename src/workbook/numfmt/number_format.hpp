@@ -21,9 +21,10 @@ public:
 
     bool isGeneral() const;
 
-    // `text` is the cell's General display text; `value` is meaningful only when `isNumber`.
-    // Text cells change only through a text section.
-    std::string render(std::string_view text, bool isNumber, double value, bool date1904) const;
+    // The display text, in place of what `out` held (its memory is reused: reading a sheet renders
+    // millions of cells). `text` is the cell's General display text and does not lie in `out`;
+    // `value` is meaningful only when `isNumber`. Text cells change only through a text section.
+    void render(std::string_view text, bool isNumber, double value, bool date1904, std::string& out) const;
 
 private:
     explicit NumberFormat(std::shared_ptr<const CompiledFormat> compiled);

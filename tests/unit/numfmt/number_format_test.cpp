@@ -51,12 +51,18 @@ std::vector<Case> readCases(const std::string& path) {
     return cases;
 }
 
+std::string rendered(const NumberFormat& format, std::string_view text, bool isNumber, double value, bool date1904) {
+    std::string out = "left over";
+    format.render(text, isNumber, value, date1904, out);
+    return out;
+}
+
 // A cell as the reading side hands it over: its General text, and its number when it is one.
 std::string renderCell(std::string_view code, const std::string& stored, bool date1904) {
     auto general = normalizeNumberText(stored);
     double value = 0;
     if (general) std::from_chars(stored.data(), stored.data() + stored.size(), value);
-    return NumberFormat::compile(code).render(general ? *general : stored, general.has_value(), value, date1904);
+    return rendered(NumberFormat::compile(code), general ? *general : stored, general.has_value(), value, date1904);
 }
 
 std::string codeOf(const std::string& format) {
@@ -132,8 +138,8 @@ TEST(NumberFormat, GeneralCodes) {
 
 TEST(NumberFormat, NonFiniteValuesKeepTheirText) {
     NumberFormat format = NumberFormat::compile("#,##0.00");
-    EXPECT_EQ(format.render("x", true, std::numeric_limits<double>::quiet_NaN(), false), "x");
-    EXPECT_EQ(format.render("y", true, -std::numeric_limits<double>::infinity(), false), "y");
+    EXPECT_EQ(rendered(format, "x", true, std::numeric_limits<double>::quiet_NaN(), false), "x");
+    EXPECT_EQ(rendered(format, "y", true, -std::numeric_limits<double>::infinity(), false), "y");
 }
 
 TEST(NumberFormat, BuiltinCodes) {
