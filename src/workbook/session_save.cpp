@@ -18,6 +18,7 @@ Status WorkbookSession::saveAs(const std::string& path) {
             Result<std::string> strings = edits_->sharedStrings->write();
             if (!strings) return makeError(strings.error());
             package_.setPart(sharedStringsPart_, std::move(*strings));
+            sharedStrings_.reset();  // it reads its texts in the part's old bytes
         }
         if (Status dropped = dropEmptyCalcChain(); !dropped) return dropped;
         edits_->documents.writeBack(package_);

@@ -1,5 +1,7 @@
 #include "workbook/shared_strings.hpp"
 
+#include <cstdint>
+
 #include "workbook/package/memory_pages.hpp"
 #include "workbook/package/pull_tokenizer.hpp"
 
@@ -7,7 +9,11 @@ namespace tabulon {
 
 using package::PullTokenizer;
 
-bool appendStringItem(PullTokenizer& tokenizer, std::string& out, bool* plain) {
+namespace {
+
+// Reads a string item whose start tag was just read, handing each run of its text to onText.
+template <typename OnText>
+bool readStringItem(PullTokenizer& tokenizer, OnText&& onText, bool* plain) {
     if (plain) *plain = false;
     if (tokenizer.selfClosing()) return tokenizer.next() == PullTokenizer::Token::EndElement;
     std::size_t itemDepth = tokenizer.depth();
@@ -29,7 +35,7 @@ bool appendStringItem(PullTokenizer& tokenizer, std::string& out, bool* plain) {
             if (tokenizer.depth() < itemDepth) return true;
             break;
         case PullTokenizer::Token::Text:
-            if (inText) out.append(tokenizer.text());
+            if (inText) onText(tokenizer.text());
             break;
         case PullTokenizer::Token::EndOfDocument:
         case PullTokenizer::Token::Error:
@@ -38,12 +44,40 @@ bool appendStringItem(PullTokenizer& tokenizer, std::string& out, bool* plain) {
     }
 }
 
+}  // namespace
+
+bool appendStringItem(PullTokenizer& tokenizer, std::string& out, bool* plain) {
+    return readStringItem(tokenizer, [&out](std::string_view text) { out.append(text); }, plain);
+}
+
+bool SharedStrings::readItem(PullTokenizer& tokenizer) {
+    std::string_view only;  // the text while it is one run
+    std::size_t runs = 0;
+    const std::size_t start = decoded_.size();
+    auto onText = [&](std::string_view text) {
+        if (++runs == 2) decoded_.append(only);
+        if (runs == 1) only = text;
+        else decoded_.append(text);
+    };
+    if (!readStringItem(tokenizer, onText, nullptr)) return false;
+    const auto offset = reinterpret_cast<std::uintptr_t>(only.data()) - reinterpret_cast<std::uintptr_t>(xml_.data());
+    if (runs == 0) {
+        items_.push_back({0, false, 0});
+    } else if (runs == 1 && offset < xml_.size()) {
+        items_.push_back({offset, false, only.size()});
+    } else {
+        if (runs == 1) decoded_.append(only);  // decoded by the tokenizer, in a buffer of its own
+        items_.push_back({start, true, decoded_.size() - start});
+    }
+    return true;
+}
+
 Result<SharedStrings> SharedStrings::parse(std::string_view xml) {
     SharedStrings strings;
-    // The texts never take more bytes than their XML, and an item with a text takes 16 bytes of it
-    // at least; memory reserved and not written costs address space only.
-    package::reserveInHugePages(strings.text_, xml.size());
-    strings.ends_.reserve(xml.size() / 16);
+    strings.xml_ = xml;
+    // An item with a text takes 16 bytes of XML at least; memory reserved and not written costs
+    // address space only.
+    package::reserveInHugePages(strings.items_, xml.size() / 16);
     PullTokenizer tokenizer(xml);
     for (;;) {
         PullTokenizer::Token token = tokenizer.next();
@@ -51,8 +85,7 @@ Result<SharedStrings> SharedStrings::parse(std::string_view xml) {
         if (token == PullTokenizer::Token::Error) return makeError(tokenizer.error());
         if (token != PullTokenizer::Token::StartElement || tokenizer.depth() != 2) continue;
         if (tokenizer.localName() == "si") {
-            if (!appendStringItem(tokenizer, strings.text_)) return makeError(tokenizer.error());
-            strings.ends_.push_back(strings.text_.size());
+            if (!strings.readItem(tokenizer)) return makeError(tokenizer.error());
         } else if (!tokenizer.skipElement()) {
             return makeError(tokenizer.error());
         }

@@ -14,17 +14,26 @@ namespace package { class PullTokenizer; }
 
 class SharedStrings {
 public:
+    // `xml` must outlive the table: a text that needs no decoding is read where it stands.
     static Result<SharedStrings> parse(std::string_view xml);
 
-    std::size_t size() const { return ends_.size(); }
+    std::size_t size() const { return items_.size(); }
     std::string_view at(std::size_t index) const {
-        std::size_t begin = index == 0 ? 0 : ends_[index - 1];
-        return std::string_view(text_).substr(begin, ends_[index] - begin);
+        const Item& item = items_[index];
+        return (item.decoded ? std::string_view(decoded_) : xml_).substr(item.begin, item.size);
     }
 
 private:
-    std::string text_;
-    std::vector<std::size_t> ends_;
+    struct Item {
+        std::size_t begin : 63;  // in the XML, or in decoded_
+        std::size_t decoded : 1;
+        std::size_t size;
+    };
+    bool readItem(package::PullTokenizer& tokenizer);
+
+    std::string_view xml_;
+    std::string decoded_;  // the texts put together from several runs or decoded
+    std::vector<Item> items_;
 };
 
 // Appends the text of a string item (<si> or <is>) whose start tag was just read, and reads past
