@@ -55,9 +55,9 @@ bool SharedStrings::readItem(PullTokenizer& tokenizer) {
     std::size_t runs = 0;
     const std::size_t start = decoded_.size();
     auto onText = [&](std::string_view text) {
-        if (++runs == 2) decoded_.append(only);
-        if (runs == 1) only = text;
-        else decoded_.append(text);
+        if (++runs == 1) return void(only = text);
+        if (runs == 2) decoded_.append(only);
+        decoded_.append(text);
     };
     if (!readStringItem(tokenizer, onText, nullptr)) return false;
     const auto offset = reinterpret_cast<std::uintptr_t>(only.data()) - reinterpret_cast<std::uintptr_t>(xml_.data());

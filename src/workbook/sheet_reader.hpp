@@ -35,7 +35,7 @@ public:
         : SheetReader(xml, PullTokenizer(xml), strings, formats, options, std::move(builder), mergedRanges) {}
 
     // Reads from inside the sheet's rows: `tokenizer` stands at a row start tag in the first
-    // <sheetData>.
+    // <sheetData> (so the reader counts that one as met).
     SheetReader(std::string_view xml, PullTokenizer tokenizer, const SharedStrings& strings, CellFormats& formats,
                 const SheetReadOptions& options, Builder builder, std::vector<std::string>* mergedRanges = nullptr)
         : xml_(xml), tokenizer_(std::move(tokenizer)), scan_(options.scanPlainRows), strings_(strings),

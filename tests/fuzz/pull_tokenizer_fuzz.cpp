@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the pull tokenizer, then reads them as a worksheet part with a small
 // shared-string table and a few number formats, in every way the service reads a part; all ways
-// must give the same rows or the same error.
+// must give the same rows or the same error. Read as a shared-string table, each text the table
+// keeps must be its item's text read whole.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -9,6 +10,7 @@
 
 #include "workbook/package/pull_tokenizer.hpp"
 #include "workbook/read_rows.hpp"
+#include "workbook/shared_strings.hpp"
 
 using tabulon::package::PullTokenizer;
 
@@ -26,6 +28,26 @@ tabulon::Styles styles() {
                "</numFmts><cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/><xf numFmtId=\"164\"/><xf numFmtId=\"10\"/>"
                "</cellXfs></styleSheet>")
         .value();
+}
+
+void checkSharedStrings(std::string_view xml) {
+    tabulon::Result<tabulon::SharedStrings> table = tabulon::SharedStrings::parse(xml);
+    if (!table) return;
+    PullTokenizer tokenizer(xml);
+    std::size_t index = 0;
+    for (;;) {
+        PullTokenizer::Token token = tokenizer.next();
+        if (token == PullTokenizer::Token::EndOfDocument || token == PullTokenizer::Token::Error) break;
+        if (token != PullTokenizer::Token::StartElement || tokenizer.depth() != 2) continue;
+        if (tokenizer.localName() != "si") {
+            if (!tokenizer.skipElement()) __builtin_trap();
+            continue;
+        }
+        std::string text;
+        if (!tabulon::appendStringItem(tokenizer, text) || index >= table->size() || table->at(index++) != text)
+            __builtin_trap();
+    }
+    if (index != table->size()) __builtin_trap();
 }
 
 }  // namespace
@@ -57,5 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             same(json ? std::move(*json).array(0, json->rowCount()) : json.error());
         }
     }
+    checkSharedStrings(xml);
     return 0;
 }

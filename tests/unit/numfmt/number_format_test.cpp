@@ -51,6 +51,7 @@ std::vector<Case> readCases(const std::string& path) {
     return cases;
 }
 
+// Rendered into a buffer that holds something already, which the text must replace.
 std::string rendered(const NumberFormat& format, std::string_view text, bool isNumber, double value, bool date1904) {
     std::string out = "left over";
     format.render(text, isNumber, value, date1904, out);
