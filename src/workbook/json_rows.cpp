@@ -118,7 +118,8 @@ void JsonRowsBuilder::lendRoom(JsonRowsBuilder& later, std::size_t laterXmlBytes
     std::string& text = rows_.text_;
     const std::size_t left = limit();
     const auto bytes = static_cast<std::size_t>(static_cast<double>(text.size()) * laterXmlBytes / xmlBytes);
-    // Only a room of its own (roomFor reserves more than a string holds in place) moves without moving its bytes.
+    // A room from roomFor is on the heap, so it keeps its place when the builder moves; a few
+    // bytes held inside the string itself would not.
     if (borrowed_ || later.borrowed_ || later.used_ != 1 || text.capacity() < envelopeRoom || bytes < 2 ||
         left - used_ < bytes)
         return;
@@ -137,8 +138,8 @@ void JsonRowsBuilder::grow(std::size_t bytes) {
     constexpr std::size_t step = std::size_t{1} << 20;
     std::string& text = rows_.text_;
     if (borrowed_ || lentFrom_) {
-        // This side of a shared room is full: the text moves to a buffer of its own, and the
-        // room stays for the other builder.
+        // This builder's share of a room is full: the text moves to a buffer of its own, and the
+        // room stays where the other builders write.
         std::string own;
         package::reserveInHugePages(own, 2 * used_ + bytes + step);
         own.assign(base(), used_);
