@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "workbook/clean_path.hpp"
+#include "workbook/link_target.hpp"
 
 namespace tabulon {
 
@@ -40,12 +41,15 @@ std::string absolutePath(const std::string& path) {
 }  // namespace
 
 std::string workbookLockKey(const std::string& path) {
-    std::string absolute = absolutePath(path);
-    std::size_t slash = absolute.rfind('/');
-    std::string folder = slash == 0 ? "/" : absolute.substr(0, slash);
-    std::string name = absolute.substr(slash + 1);
+    // Through links in the last element too, so that a link and its target meet; a link that
+    // cannot be read keeps its own name, as saving through it then fails anyway.
+    Result<std::string> target = followLinks(absolutePath(path), path);
+    std::string file = target ? absolutePath(*target) : absolutePath(path);
+    std::size_t slash = file.rfind('/');
+    std::string folder = slash == 0 ? "/" : file.substr(0, slash);
+    std::string name = file.substr(slash + 1);
     char resolved[PATH_MAX];
-    if (!::realpath(folder.c_str(), resolved)) return absolute;
+    if (!::realpath(folder.c_str(), resolved)) return file;
     std::string key = resolved;
     if (key.back() != '/') key += '/';
     return key + name;

@@ -4,8 +4,9 @@
 
 namespace tabulon {
 
-// The file's absolute path with its folder resolved through symbolic links, so that two
-// spellings of one file give one key. A folder that cannot be resolved is cleaned lexically.
+// The absolute path of the file a path finally names: symbolic links followed in the last element
+// and the folder resolved, so that every spelling of one file (links, "..", repeated slashes)
+// gives one key. A folder that cannot be resolved is cleaned lexically.
 std::string workbookLockKey(const std::string& path);
 
 // Held from before the open until after the save.
