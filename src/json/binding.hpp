@@ -32,11 +32,14 @@ struct MemberSlot {
 // Keys match exactly, else ignoring case; of duplicates the last wins; null changes nothing.
 Status bindRecord(std::string_view body, std::string_view recordName, std::span<const MemberSlot> members);
 
-// A record names itself in recordName and lists its members in memberSlots().
+// A record names itself in recordName and lists its members in memberSlots(); a record with a
+// check() has it run once its members are bound.
 template <typename Record>
 Status bindRecord(std::string_view body, Record& record) {
     const auto members = record.memberSlots();
-    return bindRecord(body, Record::recordName, std::span<const MemberSlot>(members));
+    if (Status bound = bindRecord(body, Record::recordName, std::span<const MemberSlot>(members)); !bound) return bound;
+    if constexpr (requires { record.check(); }) return record.check();
+    return {};
 }
 
 }  // namespace tabulon::json

@@ -18,6 +18,7 @@
 #include "workbook/clean_path.hpp"
 #include "workbook/path_status.hpp"
 #include "workbook/read_rows.hpp"
+#include "workbook/requests.hpp"
 #include "workbook/session.hpp"
 #include "workbook/session_guard.hpp"
 #include "workbook/sheet_merges.hpp"
@@ -160,6 +161,10 @@ void getFileInfo(http::Context& ctx) {
     const std::string path = http::firstQueryValue(ctx.rawQuery(), "file_path").value_or("");
     if (path.empty()) {
         http::renderResponse(ctx, 400, http::failureResponse("file_path parameter is required"));
+        return;
+    }
+    if (Status checked = checkFilePath(path); !checked) {
+        http::renderResponse(ctx, 400, http::failureResponse("Invalid request: " + checked.error()));
         return;
     }
     const PathStatus status = statWorkbookPath(path);

@@ -2,6 +2,11 @@
 
 namespace tabulon {
 
+Status checkFilePath(std::string_view path) {
+    if (path.find('\0') != std::string_view::npos) return makeError("file_path contains a NUL character");
+    return {};
+}
+
 std::array<json::MemberSlot, 6> ReadRequest::memberSlots() {
     return {{
         {"file_path", "FilePath", true, &FilePath},

@@ -9,6 +9,10 @@
 
 namespace tabulon {
 
+// A path the system would cut at a NUL names another file than the one sent; fails with
+// "file_path contains a NUL character".
+Status checkFilePath(std::string_view path);
+
 struct ReadRequest {
     static constexpr std::string_view recordName = "ReadRequest";
 
@@ -20,6 +24,7 @@ struct ReadRequest {
     std::string EndCol;    // accepted and ignored
 
     std::array<json::MemberSlot, 6> memberSlots();
+    Status check() const { return checkFilePath(FilePath); }
 };
 
 struct WriteRequest {
@@ -33,6 +38,7 @@ struct WriteRequest {
     std::string StartCol;
 
     std::array<json::MemberSlot, 5> memberSlots();
+    Status check() const { return checkFilePath(FilePath); }
 };
 
 struct ChartRequest {
@@ -47,6 +53,7 @@ struct ChartRequest {
     std::string YAxisTitle;  // accepted and never used
 
     std::array<json::MemberSlot, 7> memberSlots();
+    Status check() const { return checkFilePath(FilePath); }
 };
 
 }  // namespace tabulon

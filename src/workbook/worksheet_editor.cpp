@@ -168,6 +168,7 @@ std::optional<std::string> WorksheetEditor::inheritedStyle(const Row& row, int c
 
 void WorksheetEditor::setSharedString(CellCoordinates at, std::uint32_t entry,
                                       std::vector<CellCoordinates>& formulasRemoved) {
+    cellsWritten_ = true;
     Row& r = row(at.row);
     if (!r.node) {
         setAddedCell(r, at.column, entry);
@@ -217,8 +218,56 @@ void WorksheetEditor::setAddedCell(Row& row, int column, std::uint32_t entry) {
 }
 
 std::string WorksheetEditor::write(pugi::xml_document& document) {
+    if (cellsWritten_) coverUsedRange();
     if (!hasAddedRows_) return serializeXml(document);
     return serializeXmlWithContent(document, sheetData_, [this](std::string& out) { appendAddedRows(out); });
+}
+
+// Readers that size a sheet by its dimension (streaming ones do) would miss rows beyond it. The
+// recorded range only grows: what it covered before stays covered.
+void WorksheetEditor::coverUsedRange() {
+    pugi::xml_node worksheet = sheetData_.parent();
+    pugi::xml_node dimension = childNamed(worksheet, "dimension");
+    CellCoordinates first{maxColumnNumber + 1, maxRowNumber + 1}, last{0, 0};
+    auto cover = [&](CellCoordinates at) {
+        first = {std::min(first.column, at.column), std::min(first.row, at.row)};
+        last = {std::max(last.column, at.column), std::max(last.row, at.row)};
+    };
+    if (dimension) {
+        std::string_view ref = dimension.attribute("ref").value();
+        Result<CellCoordinates> from = parseCellRef(rangeStartCell(ref));
+        Result<CellCoordinates> to = parseCellRef(rangeEndCell(ref));
+        if (from && to) {
+            cover(*from);
+            cover(*to);
+        }
+    }
+    for (const auto& [number, row] : rows_) {
+        if (!row.cells.empty()) {
+            cover({row.cells.front().first, number});
+            cover({row.cells.back().first, number});
+        }
+        if (!row.added.empty()) {
+            cover({row.added.front().column, number});
+            cover({row.added.back().column, number});
+        }
+    }
+    if (last.row == 0) return;
+    if (!dimension) {
+        pugi::xml_node sheetProperties = childNamed(worksheet, "sheetPr");
+        std::string name = qualifiedChildName(worksheet, "dimension");
+        dimension = sheetProperties ? worksheet.insert_child_after(name.c_str(), sheetProperties)
+                                    : worksheet.prepend_child(name.c_str());
+    }
+    char ref[40];
+    std::size_t length = writeCellRef(first, ref);
+    if (last.column != first.column || last.row != first.row) {
+        ref[length++] = ':';
+        length += writeCellRef(last, ref + length);
+    }
+    pugi::xml_attribute attribute = dimension.attribute("ref");
+    if (!attribute) attribute = dimension.append_attribute("ref");
+    attribute.set_value(ref, length);
 }
 
 void WorksheetEditor::appendAddedRows(std::string& out) const {

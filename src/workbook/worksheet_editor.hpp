@@ -65,6 +65,7 @@ private:
     pugi::xml_node cell(Row& row, CellCoordinates at);
     void setAddedCell(Row& row, int column, std::uint32_t entry);
     void appendAddedRows(std::string& out) const;
+    void coverUsedRange();
     std::optional<std::string> inheritedStyle(const Row& row, int column) const;
     void removeFormula(pugi::xml_node cell, CellCoordinates at, std::vector<CellCoordinates>& removed);
     void removeSharedFormula(std::string_view sharedIndex, std::string_view range, std::vector<CellCoordinates>& removed);
@@ -77,6 +78,7 @@ private:
     std::map<int, Row>::iterator lastUsed_ = rows_.end();
     int lastStoredRow_ = 0;  // rows after it are added rows
     bool hasAddedRows_ = false;
+    bool cellsWritten_ = false;  // then the dimension is brought to cover every cell
     std::vector<ColumnStyle> columnStyles_;
     std::vector<Range> merges_;
 };

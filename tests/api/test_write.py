@@ -9,7 +9,7 @@ import zipfile
 import openpyxl
 import pytest
 
-from test_read import build_xlsx, sheet_xml
+from test_read import build_xlsx, inline_row, sheet_xml
 
 CORPUS = os.path.join(os.environ.get("TABULON_DATA_DIR", ""), "corpus")
 
@@ -320,3 +320,92 @@ def test_strict_workbook_gets_a_sheet_in_its_own_namespaces(server, tmp_path):
     sheet = next(data for name, data in parts.items() if name.startswith("xl/worksheets/") and b"<sheetData><row" in data
                  and b'<c r="A2" t="s">' in data)
     assert b'xmlns="http://purl.oclc.org/ooxml/spreadsheetml/main"' in sheet
+
+
+@pytest.mark.parametrize("method, route, body", [
+    ("POST", "/api/v1/write", {"data": [{"a": "1"}]}),
+    ("POST", "/api/v1/read", {}),
+    ("POST", "/api/v1/chart", {"chart_type": "col", "data_range": "A1:A2"}),
+    ("GET", "/api/v1/file-info", None),
+])
+def test_paths_with_a_nul_are_refused(server, tmp_path, method, route, body):
+    target = tmp_path / "evil.sh"
+    target.write_text("#!/bin/sh\n")  # so that reading the part before the NUL would find a file
+    sent = str(target) + "\u0000.xlsx"
+    if body is None:
+        reply = server.get(route + "?file_path=" + str(target).replace("/", "%2F") + "%00.xlsx")
+    else:
+        reply = server.request(method, route, body=json.dumps({"file_path": sent, **body}))
+    assert (reply.status, json.loads(reply.body)) == (
+        400, {"success": False, "error": "Invalid request: file_path contains a NUL character"})
+    assert target.read_text() == "#!/bin/sh\n" and sorted(os.listdir(tmp_path)) == ["evil.sh"]
+
+
+def test_every_spelling_of_one_file_shares_its_lock(server, tmp_path):
+    (tmp_path / "sub").mkdir()
+    (tmp_path / "linked").symlink_to(tmp_path / "sub")
+    path = tmp_path / "sub" / "book.xlsx"
+    write_ok(server, {"file_path": str(path), "data": []})
+    (tmp_path / "sub" / "alias.xlsx").symlink_to("book.xlsx")
+    spellings = [str(path), str(tmp_path / "sub" / "alias.xlsx"), str(tmp_path) + "//sub/./book.xlsx",
+                 str(tmp_path / "linked" / "book.xlsx"), str(tmp_path / "sub" / ".." / "linked" / "alias.xlsx")]
+    results = []
+
+    def writer(k, spelling):
+        for i in range(6):
+            results.append(write(server, {"file_path": spelling, "sheet_name": f"S{k}-{i}", "data": [{"n": str(i)}]}))
+
+    threads = [threading.Thread(target=writer, args=(k, s)) for k, s in enumerate(spellings)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert [status for status, _ in results] == [200] * 30
+    assert (tmp_path / "sub" / "alias.xlsx").is_symlink()
+    names = openpyxl.load_workbook(path, read_only=True).sheetnames
+    assert sorted(names) == sorted(["Sheet1"] + [f"S{k}-{i}" for k in range(5) for i in range(6)])
+
+
+def dimension_of(path, part):
+    sheet = inflated_parts(path)[part].decode()
+    start = sheet.find("<dimension ")
+    return sheet[start:sheet.index("/>", start) + 2] if start >= 0 else None
+
+
+def test_dimension_covers_what_was_written(server, tmp_path):
+    path = tmp_path / "d.xlsx"
+    write_ok(server, {"file_path": str(path), "data": [{"a": "1", "b": "2"}] * 5, "start_row": 3, "start_col": "B"})
+    write_ok(server, {"file_path": str(path), "sheet_name": "Empty", "data": []})
+    assert dimension_of(path, "xl/worksheets/sheet1.xml") == '<dimension ref="A1:C8"/>'
+    assert dimension_of(path, "xl/worksheets/sheet2.xml") == '<dimension ref="A1"/>'
+    # Readers that size the sheet by its dimension see every written row.
+    ws = openpyxl.load_workbook(path, read_only=True)["Sheet1"]
+    assert [r for r in ws.iter_rows(values_only=True)][-1] == (None, "1", "2")
+    # A later write inside the range never shrinks it; one beyond it grows it.
+    write_ok(server, {"file_path": str(path), "data": [{"x": "y"}], "start_row": 4, "start_col": "B"})
+    assert dimension_of(path, "xl/worksheets/sheet1.xml") == '<dimension ref="A1:C8"/>'
+    write_ok(server, {"file_path": str(path), "data": [{"x": "y"}], "start_row": 20, "start_col": "D"})
+    assert dimension_of(path, "xl/worksheets/sheet1.xml") == '<dimension ref="A1:D21"/>'
+
+
+def test_dimension_is_added_where_a_sheet_has_none(server, tmp_path):
+    path = build_xlsx(tmp_path / "n.xlsx", [("Data", "worksheet", sheet_xml(inline_row(2, "x")))])
+    write_ok(server, {"file_path": path, "sheet_name": "Data", "data": [{"k": "v"}], "start_row": 5, "start_col": "C"})
+    assert dimension_of(path, "xl/worksheets/sheet1.xml") == '<dimension ref="A2:C6"/>'
+    assert read_rows(server, path, "Data") == [None, ["x"], None, None, ["", "", "k"], ["", "", "v"]]
+
+
+def test_package_with_two_entries_of_one_name_is_not_written(server, tmp_path):
+    path = build_xlsx(tmp_path / "twice.xlsx", [("Data", "worksheet", sheet_xml(inline_row(1, "first")))])
+    with zipfile.ZipFile(path, "a") as z:
+        with pytest.warns(UserWarning):
+            z.writestr("xl/worksheets/sheet1.xml", sheet_xml(inline_row(1, "second")))
+    before = open(path, "rb").read()
+    error = "zip: the archive holds two entries named xl/worksheets/sheet1.xml"
+    status, reply = write(server, {"file_path": path, "sheet_name": "Data", "data": [{"k": "v"}]})
+    assert (status, reply) == (500, {"success": False, "error": "Failed to save Excel file: " + error})
+    reply = server.request("POST", "/api/v1/chart", body=json.dumps(
+        {"file_path": path, "chart_type": "col", "data_range": "Data!$A$1:$A$1"}))
+    assert (reply.status, reply.json()) == (500, {"success": False, "error": "Failed to save Excel file: " + error})
+    assert open(path, "rb").read() == before and os.listdir(tmp_path) == ["twice.xlsx"]
+    assert read_rows(server, path, "Data") == [["first"]]

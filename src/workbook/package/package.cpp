@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <future>
+#include <unordered_set>
 
 #include "workbook/package/cfb.hpp"
 #include "workbook/package/decrypt.hpp"
@@ -132,6 +133,11 @@ void Package::removePart(std::string_view name) {
 }
 
 Result<std::string> Package::serialize() {
+    // Readers differ in which of two same-named entries they take, so whichever copy we kept,
+    // some reader would see the other and the change would look lost.
+    std::unordered_set<std::string_view> names;
+    for (const Part& p : parts_)
+        if (!names.insert(p.name).second) return makeError("zip: the archive holds two entries named " + p.name);
     if (contentTypes_) setPart(contentTypesPartName, contentTypes_->serialize());
     ZipWriter writer;
     // Changed parts deflate to less than their size, or are stored; room that stays unused costs

@@ -55,7 +55,8 @@ public:
     void removePart(std::string_view name);
 
     // The whole package as a ZIP archive, parts in their original order: unchanged parts keep their
-    // compressed bytes, changed and new ones are deflated.
+    // compressed bytes, changed and new ones are deflated. Fails for an archive that holds two
+    // entries of one name.
     Result<std::string> serialize();
 
 private:
