@@ -1,5 +1,7 @@
 #include "workbook/case_fold.hpp"
 
+#include "text/utf8.hpp"
+
 namespace tabulon {
 
 namespace {
@@ -77,6 +79,17 @@ bool equalFoldCase(std::string_view a, std::string_view b) {
         if (foldCodePoint(decode(a, i)) != foldCodePoint(decode(b, j))) return false;
     }
     return i == a.size() && j == b.size();
+}
+
+std::string foldCase(std::string_view text) {
+    std::string key;
+    key.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t c = decode(text, i);
+        if (c & 0x80000000u) key.push_back(static_cast<char>(c & 0xFF));
+        else text::appendUtf8(key, foldCodePoint(c));
+    }
+    return key;
 }
 
 std::size_t countCodePoints(std::string_view text) {

@@ -5,6 +5,7 @@
 
 #include "workbook/iso_date.hpp"
 #include "workbook/numfmt/number_format.hpp"
+#include "workbook/package/string_escapes.hpp"
 
 namespace tabulon {
 
@@ -103,7 +104,11 @@ std::string_view displayText(StoredKind kind, std::string_view stored, std::size
         if (stored == "0") return "FALSE";
         return numberText(stored, styleIndex, formats, scratch);
     case StoredKind::FormulaString:
-        return stored;
+        // A string value like any other, with its escapes.
+        if (stored.find("_x") == std::string_view::npos) return stored;
+        scratch.assign(stored);
+        package::decodeStringEscapes(scratch);
+        return scratch;
     case StoredKind::Date: {
         std::optional<double> serial = isoDateTimeToSerial(stored);
         if (!serial) return formats.show(styleIndex, stored, false, 0, scratch);

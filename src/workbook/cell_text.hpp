@@ -6,11 +6,14 @@
 
 namespace tabulon {
 
-inline constexpr std::size_t maxCellTextChars = 32767;  // code points
+// UTF-16 code units, as the desktop application counts them.
+inline constexpr std::size_t maxCellTextUnits = 32767;
 
-// The text cut to its first maxCellTextChars code points, with every character XML 1.0 cannot
-// carry (control characters but tab, line feed and carriage return; U+FFFE, U+FFFF; bytes that
-// are not UTF-8) as U+FFFD. Gives the text itself when nothing changes, else scratch.
+// The text as a cell stores it: cut to its first maxCellTextUnits UTF-16 units (never inside a
+// surrogate pair), bytes that are not UTF-8 as U+FFFD, characters XML 1.0 cannot carry (control
+// characters but tab, line feed and carriage return; U+FFFE, U+FFFF) as _xHHHH_ escapes, and the
+// underscore of a literal text that a reader would take for an escape escaped itself. Gives the
+// text itself when nothing changes, else scratch.
 std::string_view fitCellText(std::string_view text, std::string& scratch);
 
 }  // namespace tabulon

@@ -111,7 +111,10 @@ private:
     WorkbookEdits& edits();
     Result<SharedStringTable*> sharedStringTable();
     Result<CalcChain*> calcChain();  // null when the workbook has none
+    Status storeCellText(WorksheetEditor& sheet, CellCoordinates at, std::string_view stored);
+    Status settleTableHeaders();
     Status dropEmptyCalcChain();
+    Status dropUnusedSharedStrings();
     std::uint32_t sheetIdOf(const SheetInfo& sheet);
     std::string newDrawing(package::ContentTypes& types, std::string_view name);
 };

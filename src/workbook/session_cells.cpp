@@ -50,17 +50,27 @@ Result<WorksheetEditor*> WorkbookSession::editWorksheet(std::string_view sheetNa
     if (!document) return std::move(document).takeError();
     Result<std::unique_ptr<WorksheetEditor>> editor = WorksheetEditor::index(**document);
     if (!editor) return std::move(editor).takeError();
+    Result<std::unique_ptr<TableHeaders>> tables = TableHeaders::read(*this, (*info)->part, **document);
+    if (!tables) return std::move(tables).takeError();
     (*editor)->sheetId = sheetIdOf(**info);
     WorksheetEditor* kept = edited.worksheets.emplace(std::move(key), std::move(*editor)).first->second.get();
+    if (*tables) edited.tableHeaders.emplace_back(kept, std::move(*tables));
     edited.documents.attachWriter((*info)->part, kept);
     return kept;
 }
 
 Status WorkbookSession::writeCellText(WorksheetEditor& sheet, CellCoordinates at, std::string_view text) {
+    std::string scratch;
+    std::string_view stored = fitCellText(text, scratch);
+    for (auto& [tablesSheet, tables] : edits().tableHeaders)
+        if (tablesSheet == &sheet) tables->noteWritten(at, stored);
+    return storeCellText(sheet, at, stored);
+}
+
+Status WorkbookSession::storeCellText(WorksheetEditor& sheet, CellCoordinates at, std::string_view stored) {
     Result<SharedStringTable*> strings = sharedStringTable();
     if (!strings) return makeError(strings.error());
-    std::string scratch;
-    std::uint32_t entry = (*strings)->indexOf(fitCellText(text, scratch));
+    std::uint32_t entry = (*strings)->indexOf(stored);
     std::vector<CellCoordinates> formulasRemoved;
     sheet.setSharedString(sheet.mergedAnchor(at), entry, formulasRemoved);
     if (formulasRemoved.empty()) return {};
@@ -68,6 +78,18 @@ Status WorkbookSession::writeCellText(WorksheetEditor& sheet, CellCoordinates at
     if (!chain) return makeError(chain.error());
     if (*chain)
         for (CellCoordinates cell : formulasRemoved) (*chain)->remove(sheet.sheetId, cell);
+    return {};
+}
+
+// Header cells written name their table columns; a header that would repeat a name or be empty
+// gets another, and its cell the same text.
+Status WorkbookSession::settleTableHeaders() {
+    for (auto& [sheet, tables] : edits().tableHeaders) {
+        Result<std::vector<TableHeaders::HeaderCell>> cells = tables->settle(*this);
+        if (!cells) return makeError(cells.error());
+        for (const TableHeaders::HeaderCell& cell : *cells)
+            if (Status stored = storeCellText(*sheet, cell.at, cell.text); !stored) return stored;
+    }
     return {};
 }
 

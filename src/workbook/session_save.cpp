@@ -14,6 +14,8 @@ Status WorkbookSession::saveAs(const std::string& path) {
     if (!(*types)->hasDefault(vbaProjectExtension)) (*types)->setDefault(vbaProjectExtension, vbaProjectContentType);
 
     if (edits_) {
+        if (Status settled = settleTableHeaders(); !settled) return settled;
+        if (Status dropped = dropUnusedSharedStrings(); !dropped) return dropped;
         if (edits_->sharedStrings && edits_->sharedStrings->changed()) {
             Result<std::string> strings = edits_->sharedStrings->write();
             if (!strings) return makeError(strings.error());

@@ -123,7 +123,7 @@ Result<std::unique_ptr<SharedStringTable>> SharedStringTable::read(std::string_v
         }
         bool plain = false;
         text.clear();
-        if (!appendStringItem(tokenizer, text, &plain)) return makeError(tokenizer.error());
+        if (!appendStoredStringItem(tokenizer, text, &plain)) return makeError(tokenizer.error());
         table->addEntry(plain ? std::optional<std::string_view>(text) : std::nullopt);
     }
     table->storedEntries_ = table->entries_;
@@ -211,8 +211,62 @@ std::uint32_t SharedStringTable::indexOf(std::string_view text) {
     if (std::uint32_t entry = find(text, hash); entry != notFound) return entry;
     texts_.push_back(keep(text));
     insert(hash, entries_);
-    appended_ = true;
+    changed_ = true;
     return entries_++;
+}
+
+Result<std::vector<std::uint32_t>> SharedStringTable::dropUnused(const std::vector<bool>& used) {
+    std::vector<std::uint32_t> newIndex(entries_, notFound);
+    std::uint32_t kept = 0, keptStored = 0;
+    for (std::uint32_t entry = 0; entry < entries_; ++entry) {
+        if (!used[entry]) continue;
+        newIndex[entry] = kept++;
+        if (entry < storedEntries_) ++keptStored;
+    }
+
+    // A stored item that goes is cut from where the token before it ended to its end tag.
+    std::string text;
+    package::reserveInHugePages(text, source_.size());
+    std::size_t copied = 0;
+    std::uint32_t entry = 0;
+    PullTokenizer tokenizer(source_);
+    for (;;) {
+        const std::size_t before = tokenizer.position();
+        PullTokenizer::Token token = tokenizer.next();
+        if (token == PullTokenizer::Token::EndOfDocument) break;
+        if (token == PullTokenizer::Token::Error) return makeError(tokenizer.error());
+        if (token != PullTokenizer::Token::StartElement || tokenizer.depth() != 2) continue;
+        const bool item = tokenizer.localName() == "si";
+        if (!tokenizer.skipElement()) return makeError(tokenizer.error());
+        if (!item || used[entry++]) continue;
+        text.append(source_, copied, before - copied);
+        copied = tokenizer.position();
+    }
+    text.append(source_, copied);
+
+    std::vector<std::uint64_t> slots(slots_.size(), 0);
+    const std::size_t mask = slots.size() - 1;
+    plainCount_ = 0;
+    for (std::uint64_t slot : slots_) {
+        if (slot == 0 || !used[static_cast<std::uint32_t>(slot) - 1]) continue;
+        const std::uint32_t old = static_cast<std::uint32_t>(slot) - 1;
+        std::size_t i = hashText(texts_[old]) & mask;
+        while (slots[i] != 0) i = (i + 1) & mask;
+        slots[i] = (slot >> 32 << 32) | (newIndex[old] + 1);
+        ++plainCount_;
+    }
+    std::vector<std::string_view> texts;
+    texts.reserve(kept);
+    for (std::uint32_t old = 0; old < entries_; ++old)
+        if (used[old]) texts.push_back(texts_[old]);
+
+    slots_.swap(slots);
+    texts_.swap(texts);
+    source_ = std::move(text);
+    entries_ = kept;
+    storedEntries_ = keptStored;
+    changed_ = true;
+    return newIndex;
 }
 
 Result<std::string> SharedStringTable::write() const {

@@ -1,8 +1,9 @@
 #pragma once
 // The shared-string table being written: plain entries found by their text, new ones appended.
 // The part is read in one streaming pass and never becomes a document; when it is written, its
-// original text is kept as it was but for the two counts, and the new entries follow the last
-// old one. A table of hundreds of thousands of texts thus costs no element per text.
+// original text is kept as it was but for the two counts (and the items of entries dropped as
+// unused), and the new entries follow the last old one. A table of hundreds of thousands of
+// texts thus costs no element per text.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -31,7 +32,13 @@ public:
     // text must already be fit for XML.
     std::uint32_t indexOf(std::string_view text);
 
-    bool changed() const { return appended_; }
+    std::uint32_t size() const { return entries_; }
+    // Keeps only the entries marked in `used` (one flag per entry), in their order: the items of
+    // the others leave the part's text, all else in it stays as it was. Gives every entry's new
+    // index; a dropped entry's is past the end. Fails with the parser's text.
+    Result<std::vector<std::uint32_t>> dropUnused(const std::vector<bool>& used);
+
+    bool changed() const { return changed_; }
     // The part's text with the appended entries, both counts set to the number of entries.
     Result<std::string> write() const;
 
@@ -48,7 +55,7 @@ private:
     std::string source_;  // the part's text when read
     std::uint32_t entries_ = 0;
     std::uint32_t storedEntries_ = 0;  // entries in source_; later ones are appended
-    bool appended_ = false;
+    bool changed_ = false;  // entries appended or dropped
     // Open addressing over the plain entries: each slot holds the upper half of the text's hash
     // and the entry's index + 1 (0 is free), so that most probes touch no text.
     std::vector<std::uint64_t> slots_;

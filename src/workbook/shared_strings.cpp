@@ -13,14 +13,14 @@ namespace {
 
 // Reads a string item whose start tag was just read, handing each run of its text to onText.
 template <typename OnText>
-bool readStringItem(PullTokenizer& tokenizer, OnText&& onText, bool* plain) {
+bool readStringItem(PullTokenizer& tokenizer, bool decodeEscapes, OnText&& onText, bool* plain) {
     if (plain) *plain = false;
     if (tokenizer.selfClosing()) return tokenizer.next() == PullTokenizer::Token::EndElement;
     std::size_t itemDepth = tokenizer.depth();
     std::size_t children = 0;
     bool inText = false;
     for (;;) {
-        switch (tokenizer.next()) {
+        switch (tokenizer.next(decodeEscapes && inText)) {
         case PullTokenizer::Token::StartElement:
             if (plain && tokenizer.depth() == itemDepth + 1)
                 *plain = ++children == 1 && tokenizer.localName() == "t";
@@ -46,29 +46,31 @@ bool readStringItem(PullTokenizer& tokenizer, OnText&& onText, bool* plain) {
 
 }  // namespace
 
-bool appendStringItem(PullTokenizer& tokenizer, std::string& out, bool* plain) {
-    return readStringItem(tokenizer, [&out](std::string_view text) { out.append(text); }, plain);
+bool appendStringItem(PullTokenizer& tokenizer, std::string& out) {
+    return readStringItem(tokenizer, true, [&out](std::string_view text) { out.append(text); }, nullptr);
+}
+
+bool appendStoredStringItem(PullTokenizer& tokenizer, std::string& out, bool* plain) {
+    return readStringItem(tokenizer, false, [&out](std::string_view text) { out.append(text); }, plain);
 }
 
 bool SharedStrings::readItem(PullTokenizer& tokenizer) {
-    std::string_view only;  // the text while it is one run
+    std::string_view only;  // the text while it is one run read where it stands
     std::size_t runs = 0;
     const std::size_t start = decoded_.size();
+    auto offsetOf = [this](std::string_view text) {
+        return reinterpret_cast<std::uintptr_t>(text.data()) - reinterpret_cast<std::uintptr_t>(xml_.data());
+    };
     auto onText = [&](std::string_view text) {
-        if (++runs == 1) return void(only = text);
+        // A run decoded by the tokenizer lies in its buffer until the next token: copied at once.
+        if (++runs == 1 && offsetOf(text) < xml_.size()) return void(only = text);
         if (runs == 2) decoded_.append(only);
         decoded_.append(text);
     };
-    if (!readStringItem(tokenizer, onText, nullptr)) return false;
-    const auto offset = reinterpret_cast<std::uintptr_t>(only.data()) - reinterpret_cast<std::uintptr_t>(xml_.data());
-    if (runs == 0) {
-        items_.push_back({0, false, 0});
-    } else if (runs == 1 && offset < xml_.size()) {
-        items_.push_back({offset, false, only.size()});
-    } else {
-        if (runs == 1) decoded_.append(only);  // decoded by the tokenizer, in a buffer of its own
-        items_.push_back({start, true, decoded_.size() - start});
-    }
+    if (!readStringItem(tokenizer, true, onText, nullptr)) return false;
+    if (runs == 0) items_.push_back({0, false, 0});
+    else if (runs == 1 && !only.empty()) items_.push_back({offsetOf(only), false, only.size()});
+    else items_.push_back({start, true, decoded_.size() - start});
     return true;
 }
 

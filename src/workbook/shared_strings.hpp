@@ -1,6 +1,7 @@
 #pragma once
 // The shared-string table, read in one streaming pass. A rich-text item is the texts of its runs
-// joined; phonetic runs are not part of the text.
+// joined; phonetic runs are not part of the text. Texts are read with their _xHHHH_ escapes
+// decoded.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -37,8 +38,12 @@ private:
 };
 
 // Appends the text of a string item (<si> or <is>) whose start tag was just read, and reads past
-// its end tag. Returns false on a syntax error. `plain`, when given, tells whether the item is a
-// single <t> with no runs or phonetic parts: only such items may be shared by new texts.
-bool appendStringItem(package::PullTokenizer& tokenizer, std::string& out, bool* plain = nullptr);
+// its end tag. Returns false on a syntax error.
+bool appendStringItem(package::PullTokenizer& tokenizer, std::string& out);
+
+// The same with the text as stored, _xHHHH_ escapes kept: the form in which new texts are
+// compared with it. `plain`, when given, tells whether the item is a single <t> with no runs or
+// phonetic parts: only such items may be shared by new texts.
+bool appendStoredStringItem(package::PullTokenizer& tokenizer, std::string& out, bool* plain = nullptr);
 
 }  // namespace tabulon

@@ -86,19 +86,6 @@ private:
     Status syntaxError() { return makeError(tokenizer_.error()); }
     Status skip() { return tokenizer_.skipElement() ? Status() : syntaxError(); }
 
-    // Reads the children of the element just started, calling onChild for each child element.
-    template <typename OnChild>
-    Status readChildren(OnChild onChild) {
-        std::size_t depth = tokenizer_.depth();
-        for (;;) {
-            Token token = tokenizer_.next();
-            if (token == Token::Error) return syntaxError();
-            if (token == Token::EndElement && tokenizer_.depth() < depth) return {};
-            if (token == Token::StartElement)
-                if (Status status = onChild(); !status) return status;
-        }
-    }
-
     Status readTopLevelElement() {
         if (sameName(tokenizer_.localName(), "sheetData")) {
             ++sheetDataCount_;
@@ -145,7 +132,8 @@ private:
         if (Status status = placeRow(tokenizer_.attribute("r")); !status) return status;
         builder_.beginRow(rowNumber_);
         column_ = 0;
-        Status status = readChildren([this] { return sameName(tokenizer_.localName(), "c") ? readCell() : skip(); });
+        Status status = package::forEachChildElement(
+            tokenizer_, [this] { return sameName(tokenizer_.localName(), "c") ? readCell() : skip(); });
         builder_.endRow();
         return status;
     }
@@ -200,7 +188,7 @@ private:
 
         bool hasValue = false, hasFormula = false;
         value_.clear();
-        Status status = readChildren([&]() -> Status {
+        Status status = package::forEachChildElement(tokenizer_, [&]() -> Status {
             std::string_view child = tokenizer_.localName();
             if (sameName(child, "v")) {
                 hasValue = true;

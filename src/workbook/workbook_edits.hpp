@@ -4,10 +4,13 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "workbook/calc_chain.hpp"
 #include "workbook/part_documents.hpp"
 #include "workbook/shared_string_table.hpp"
+#include "workbook/table_headers.hpp"
 #include "workbook/worksheet_editor.hpp"
 
 namespace tabulon {
@@ -15,6 +18,8 @@ namespace tabulon {
 struct WorkbookEdits {
     PartDocuments documents;
     std::unordered_map<std::string, std::unique_ptr<WorksheetEditor>> worksheets;  // by part-name key
+    // Sheets with tables only, in the order they were first edited, so that saves are repeatable.
+    std::vector<std::pair<WorksheetEditor*, std::unique_ptr<TableHeaders>>> tableHeaders;
     std::unique_ptr<SharedStringTable> sharedStrings;
     std::unique_ptr<CalcChain> calcChain;
     std::string calcChainPart;

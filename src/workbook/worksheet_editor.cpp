@@ -4,8 +4,10 @@
 #include <charconv>
 #include <cstring>
 
+#include "workbook/formula_shift.hpp"
 #include "workbook/package/xml_names.hpp"
 #include "workbook/part_documents.hpp"
+#include "workbook/shared_string_refs.hpp"
 
 namespace tabulon {
 namespace {
@@ -26,6 +28,21 @@ std::size_t writeCellRef(CellCoordinates at, char* out) {
         letters[n++] = static_cast<char>('A' + (column - 1) % 26);
     for (std::size_t i = 0; i < n; ++i) out[i] = letters[n - 1 - i];
     return static_cast<std::size_t>(std::to_chars(out + n, out + n + 8, at.row).ptr - out);
+}
+
+// "B2:C5", or "B2" for a single cell.
+std::size_t writeRangeRef(CellCoordinates first, CellCoordinates last, char* out) {
+    std::size_t length = writeCellRef(first, out);
+    if (first == last) return length;
+    out[length++] = ':';
+    return length + writeCellRef(last, out + length);
+}
+
+// Cells two areas have in common.
+std::int64_t commonCells(CellCoordinates firstA, CellCoordinates lastA, CellCoordinates firstB, CellCoordinates lastB) {
+    const std::int64_t columns = std::min(lastA.column, lastB.column) - std::max(firstA.column, firstB.column) + 1;
+    const std::int64_t rows = std::min(lastA.row, lastB.row) - std::max(firstA.row, firstB.row) + 1;
+    return columns > 0 && rows > 0 ? columns * rows : 0;
 }
 
 pugi::xml_node childNamed(pugi::xml_node parent, std::string_view local) {
@@ -85,6 +102,7 @@ void WorksheetEditor::indexRows() {
             Result<CellCoordinates> at = parseCellRef(cell.attribute("r").value());
             column = at ? at->column : column + 1;
             cells.emplace_back(column, cell);
+            indexArrayFormula(cell);
         }
         std::stable_sort(cells.begin(), cells.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     }
@@ -102,25 +120,52 @@ void WorksheetEditor::indexColumns(pugi::xml_node worksheet) {
     }
 }
 
+std::optional<WorksheetEditor::Range> WorksheetEditor::parseRange(std::string_view ref) {
+    std::size_t colon = ref.find(':');
+    Result<CellCoordinates> first = parseCellRef(ref.substr(0, colon));
+    Result<CellCoordinates> last = parseCellRef(colon == std::string_view::npos ? ref : ref.substr(colon + 1));
+    if (!first || !last) return std::nullopt;
+    auto [left, right] = std::minmax(first->column, last->column);
+    auto [top, bottom] = std::minmax(first->row, last->row);
+    return Range{{left, top}, {right, bottom}, std::string(ref)};
+}
+
 void WorksheetEditor::indexMerges(pugi::xml_node worksheet) {
     pugi::xml_node mergeCells = childNamed(worksheet, "mergeCells");
-    for (pugi::xml_node merge : mergeCells.children()) {
-        if (!hasLocalName(merge, "mergeCell")) continue;
-        std::string_view ref = merge.attribute("ref").value();
-        std::size_t colon = ref.find(':');
-        if (colon == std::string_view::npos || ref.find(':', colon + 1) != std::string_view::npos) continue;
-        Result<CellCoordinates> first = parseCellRef(ref.substr(0, colon));
-        Result<CellCoordinates> last = parseCellRef(ref.substr(colon + 1));
-        if (first && last) merges_.push_back({*first, *last});
+    for (pugi::xml_node merge : mergeCells.children())
+        if (hasLocalName(merge, "mergeCell"))
+            if (std::optional<Range> range = parseRange(merge.attribute("ref").value())) merges_.push_back(*range);
+}
+
+void WorksheetEditor::indexArrayFormula(pugi::xml_node cell) {
+    pugi::xml_node formula = childNamed(cell, "f");
+    if (formula && std::string_view(formula.attribute("t").value()) == "array")
+        if (std::optional<Range> range = parseRange(formula.attribute("ref").value())) arrays_.push_back(*range);
+}
+
+Status WorksheetEditor::checkTableArea(CellCoordinates first, CellCoordinates last) {
+    std::vector<Range> met;
+    for (const Range& merge : merges_) {
+        const std::int64_t cells = commonCells(first, last, merge.first, merge.last);
+        if (cells > 1)
+            return makeError("the table covers " + std::to_string(cells) + " cells of the merged range " + merge.ref +
+                             ", which holds one value");
+        if (cells == 1) met.push_back(merge);
     }
+    for (const Range& array : arrays_) {
+        const std::int64_t cells = commonCells(first, last, array.first, array.last);
+        if (cells > 0 && cells < commonCells(array.first, array.last, array.first, array.last))
+            return makeError("the table covers part of the array formula range " + array.ref +
+                             ", which changes only as a whole");
+    }
+    table_ = Range{first, last, {}};
+    tableMerges_ = std::move(met);
+    return {};
 }
 
 CellCoordinates WorksheetEditor::mergedAnchor(CellCoordinates at) const {
-    for (const Range& range : merges_) {
-        auto [left, right] = std::minmax(range.first.column, range.last.column);
-        auto [top, bottom] = std::minmax(range.first.row, range.last.row);
-        if (at.column >= left && at.column <= right && at.row >= top && at.row <= bottom) return range.first;
-    }
+    for (const Range& range : table_.holds(at) ? tableMerges_ : merges_)
+        if (range.holds(at)) return range.first;
     return at;
 }
 
@@ -175,6 +220,7 @@ void WorksheetEditor::setSharedString(CellCoordinates at, std::uint32_t entry,
         return;
     }
     pugi::xml_node c = cell(r, at);
+    noteReplacedValue(c, entry);
     removeFormula(c, at, formulasRemoved);
     pugi::xml_node extensions;
     for (pugi::xml_node child = c.first_child(); child;) {
@@ -205,6 +251,7 @@ void WorksheetEditor::setAddedCell(Row& row, int column, std::uint32_t entry) {
         it = std::lower_bound(cells.begin(), cells.end(), column,
                               [](const AddedCell& cell, int wanted) { return cell.column < wanted; });
     if (it != cells.end() && it->column == column) {
+        replacedSharedString_ |= it->entry != entry;
         it->entry = entry;
         return;
     }
@@ -218,6 +265,7 @@ void WorksheetEditor::setAddedCell(Row& row, int column, std::uint32_t entry) {
 }
 
 std::string WorksheetEditor::write(pugi::xml_document& document) {
+    settleSharedFormulas();
     if (cellsWritten_) coverUsedRange();
     if (!hasAddedRows_) return serializeXml(document);
     return serializeXmlWithContent(document, sheetData_, [this](std::string& out) { appendAddedRows(out); });
@@ -260,14 +308,9 @@ void WorksheetEditor::coverUsedRange() {
                                     : worksheet.prepend_child(name.c_str());
     }
     char ref[40];
-    std::size_t length = writeCellRef(first, ref);
-    if (last.column != first.column || last.row != first.row) {
-        ref[length++] = ':';
-        length += writeCellRef(last, ref + length);
-    }
     pugi::xml_attribute attribute = dimension.attribute("ref");
     if (!attribute) attribute = dimension.append_attribute("ref");
-    attribute.set_value(ref, length);
+    attribute.set_value(ref, writeRangeRef(first, last, ref));
 }
 
 void WorksheetEditor::appendAddedRows(std::string& out) const {
@@ -301,34 +344,72 @@ void WorksheetEditor::appendAddedRows(std::string& out) const {
 void WorksheetEditor::removeFormula(pugi::xml_node cell, CellCoordinates at, std::vector<CellCoordinates>& removed) {
     pugi::xml_node formula = childNamed(cell, "f");
     if (!formula) return;
-    const bool sharedAnchor = std::string_view(formula.attribute("t").value()) == "shared" &&
-                              *formula.attribute("ref").value() != '\0';
-    std::string sharedIndex = formula.attribute("si").value();
-    std::string range = formula.attribute("ref").value();
+    if (std::string_view(formula.attribute("t").value()) == "shared")
+        if (std::optional<Range> range = parseRange(formula.attribute("ref").value()))
+            moved_.push_back({formula.attribute("si").value(), at, formula.text().get(), std::move(*range)});
     cell.remove_child(formula);
     removed.push_back(at);
-    if (sharedAnchor) removeSharedFormula(sharedIndex, range, removed);
 }
 
-void WorksheetEditor::removeSharedFormula(std::string_view sharedIndex, std::string_view range,
-                                          std::vector<CellCoordinates>& removed) {
-    std::size_t colon = range.find(':');
-    Result<CellCoordinates> first = parseCellRef(range.substr(0, colon));
-    Result<CellCoordinates> last = parseCellRef(colon == std::string_view::npos ? range : range.substr(colon + 1));
-    if (!first || !last) return;
-    auto [left, right] = std::minmax(first->column, last->column);
-    auto [top, bottom] = std::minmax(first->row, last->row);
-    for (auto it = rows_.lower_bound(top); it != rows_.end() && it->first <= bottom; ++it) {
-        for (auto& [column, cell] : it->second.cells) {
-            if (column < left || column > right) continue;
-            pugi::xml_node formula = childNamed(cell, "f");
-            if (!formula || std::string_view(formula.attribute("t").value()) != "shared" ||
-                formula.attribute("si").value() != sharedIndex)
-                continue;
-            cell.remove_child(formula);
-            removed.push_back({column, it->first});
+// The first remaining cell of each group whose anchor was overwritten, row by row, becomes its
+// anchor: the formula moved there, the range narrowed to the cells left. Settled once at the save so
+// that a table overwriting a whole group does not rescan it for every cell.
+void WorksheetEditor::settleSharedFormulas() {
+    for (const MovedAnchor& moved : moved_) {
+        const Range& range = moved.range;
+        pugi::xml_node anchor;
+        CellCoordinates anchorAt, first{maxColumnNumber, maxRowNumber}, last{0, 0};
+        for (auto row = rows_.lower_bound(range.first.row); row != rows_.end() && row->first <= range.last.row; ++row) {
+            const auto& cells = row->second.cells;
+            auto it = std::lower_bound(cells.begin(), cells.end(), range.first.column,
+                                       [](const auto& entry, int column) { return entry.first < column; });
+            for (; it != cells.end() && it->first <= range.last.column; ++it) {
+                pugi::xml_node formula = childNamed(it->second, "f");
+                if (!formula || std::string_view(formula.attribute("t").value()) != "shared" ||
+                    moved.sharedIndex != formula.attribute("si").value())
+                    continue;
+                if (!anchor) {
+                    anchor = formula;
+                    anchorAt = {it->first, row->first};
+                }
+                first = {std::min(first.column, it->first), std::min(first.row, row->first)};
+                last = {std::max(last.column, it->first), std::max(last.row, row->first)};
+            }
         }
+        if (!anchor) continue;
+        std::string text = shiftFormula(moved.formula, anchorAt.column - moved.at.column, anchorAt.row - moved.at.row);
+        anchor.text().set(text.c_str());
+        pugi::xml_attribute ref = anchor.attribute("ref");
+        if (!ref) ref = anchor.insert_attribute_after("ref", anchor.attribute("t"));
+        char refText[40];
+        ref.set_value(refText, writeRangeRef(first, last, refText));
     }
+    moved_.clear();
+}
+
+void WorksheetEditor::noteReplacedValue(pugi::xml_node cell, std::uint32_t entry) {
+    if (replacedSharedString_ || std::string_view(cell.attribute("t").value()) != "s") return;
+    pugi::xml_node value = childNamed(cell, "v");
+    char digits[12];
+    const auto length = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, entry).ptr - digits);
+    std::string_view written(digits, length);
+    replacedSharedString_ = value && value.child_value() != written;
+}
+
+Status WorksheetEditor::markSharedStrings(std::vector<bool>& used) const {
+    Status marked = forEachSharedStringRef(sheetData_.parent(), static_cast<std::uint32_t>(used.size()),
+                                           [&used](pugi::xml_node, std::uint32_t index) { used[index] = true; });
+    if (!marked) return marked;
+    for (auto it = rows_.upper_bound(lastStoredRow_); it != rows_.end(); ++it)
+        for (const AddedCell& cell : it->second.added) used[cell.entry] = true;
+    return {};
+}
+
+Status WorksheetEditor::renumberSharedStrings(const std::vector<std::uint32_t>& newIndex) {
+    if (Status renumbered = renumberSharedStringRefs(sheetData_.parent(), newIndex); !renumbered) return renumbered;
+    for (auto it = rows_.upper_bound(lastStoredRow_); it != rows_.end(); ++it)
+        for (AddedCell& cell : it->second.added) cell.entry = newIndex[cell.entry];
+    return {};
 }
 
 }  // namespace tabulon

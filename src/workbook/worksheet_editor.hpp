@@ -25,15 +25,30 @@ public:
     // a reference follow the one before them, as readers take them.
     static Result<std::unique_ptr<WorksheetEditor>> index(pugi::xml_document& sheet);
 
+    // Refuses a table from `first` to `last` that would write two or more cells of one merged
+    // range or change part of an array formula, before anything is written. The table's cells then
+    // look for their merged range only among those it meets.
+    Status checkTableArea(CellCoordinates first, CellCoordinates last);
+
     // The first cell of the first merged range that holds the cell, else the cell itself.
     CellCoordinates mergedAnchor(CellCoordinates at) const;
 
-    // Makes the cell a shared-string cell referring to the entry. Its formula goes, with the
-    // formula of every cell that shares it when it is the anchor; the cells that lost a formula
-    // are appended to formulasRemoved. A cell without a style takes its row's, else its column's.
+    // Makes the cell a shared-string cell referring to the entry. Only its own formula goes, and
+    // the cell is appended to formulasRemoved; when it anchored a shared formula, the group's first
+    // remaining cell becomes the anchor at the save. A cell without a style takes its row's, else
+    // its column's.
     void setSharedString(CellCoordinates at, std::uint32_t entry, std::vector<CellCoordinates>& formulasRemoved);
 
     std::string write(pugi::xml_document& document) override;
+
+    // Whether a write replaced a cell's reference to a shared string with another entry: the one
+    // it referred to may be unused now.
+    bool replacedSharedString() const { return replacedSharedString_; }
+    // Marks in `used` (one flag per entry) the entries the sheet's cells refer to, added rows
+    // included; fails as forEachSharedStringRef does.
+    Status markSharedStrings(std::vector<bool>& used) const;
+    // Gives every reference the new index of its entry.
+    Status renumberSharedStrings(const std::vector<std::uint32_t>& newIndex);
 
     std::uint32_t sheetId = 0;  // the workbook's id of the sheet, for the calculation chain
 
@@ -53,7 +68,17 @@ private:
         std::string style;
     };
     struct Range {
-        CellCoordinates first, last;
+        CellCoordinates first, last;  // top left, bottom right
+        std::string ref;              // as stored
+        bool holds(CellCoordinates at) const {
+            return at.column >= first.column && at.column <= last.column && at.row >= first.row && at.row <= last.row;
+        }
+    };
+    struct MovedAnchor {
+        std::string sharedIndex;
+        CellCoordinates at;  // of the anchor overwritten
+        std::string formula;
+        Range range;
     };
 
     explicit WorksheetEditor(pugi::xml_node sheetData);
@@ -65,10 +90,13 @@ private:
     pugi::xml_node cell(Row& row, CellCoordinates at);
     void setAddedCell(Row& row, int column, std::uint32_t entry);
     void appendAddedRows(std::string& out) const;
+    void noteReplacedValue(pugi::xml_node cell, std::uint32_t entry);
     void coverUsedRange();
     std::optional<std::string> inheritedStyle(const Row& row, int column) const;
     void removeFormula(pugi::xml_node cell, CellCoordinates at, std::vector<CellCoordinates>& removed);
-    void removeSharedFormula(std::string_view sharedIndex, std::string_view range, std::vector<CellCoordinates>& removed);
+    static std::optional<Range> parseRange(std::string_view ref);
+    void indexArrayFormula(pugi::xml_node cell);
+    void settleSharedFormulas();
     std::string name(std::string_view local) const { return prefix_ + std::string(local); }
 
     pugi::xml_node sheetData_;
@@ -78,9 +106,14 @@ private:
     std::map<int, Row>::iterator lastUsed_ = rows_.end();
     int lastStoredRow_ = 0;  // rows after it are added rows
     bool hasAddedRows_ = false;
+    bool replacedSharedString_ = false;
     bool cellsWritten_ = false;  // then the dimension is brought to cover every cell
     std::vector<ColumnStyle> columnStyles_;
     std::vector<Range> merges_;
+    std::vector<Range> arrays_;        // ranges of array formulas
+    Range table_;                      // the area checkTableArea let through
+    std::vector<Range> tableMerges_;   // the merged ranges it meets
+    std::vector<MovedAnchor> moved_;   // shared formulas whose anchor was overwritten
 };
 
 }  // namespace tabulon

@@ -8,6 +8,7 @@
 #include "workbook/session.hpp"
 #include "workbook/session_guard.hpp"
 #include "workbook/sheet_lookup.hpp"
+#include "workbook/worksheet_editor.hpp"
 
 namespace tabulon {
 namespace {
@@ -44,6 +45,9 @@ Result<WorksheetEditor*> targetSheet(WorkbookSession& session, std::string_view 
 Status writeTable(WorkbookSession& session, WorksheetEditor& sheet, const std::vector<json::TextRecord>& records,
                   int firstColumn, int headerRow) {
     const json::TextRecord& headers = records.front();
+    const CellCoordinates last{firstColumn + static_cast<int>(headers.size()) - 1,
+                               headerRow + static_cast<int>(records.size())};
+    if (Status fits = sheet.checkTableArea({firstColumn, headerRow}, last); !fits) return fits;
     for (std::size_t i = 0; i < headers.size(); ++i) {
         CellCoordinates at{firstColumn + static_cast<int>(i), headerRow};
         if (Status written = session.writeCellText(sheet, at, headers[i].first); !written) return written;

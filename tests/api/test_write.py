@@ -110,7 +110,8 @@ def test_cell_texts(server, tmp_path):
     ws = openpyxl.load_workbook(path)["Sheet1"]
     got = [c.value for c in ws[2]]
     assert got[0] == "é" * 32767
-    assert got[1:] == [" padded\t", "a\ufffdb\ufffdc", "x\r\ny", "<b>&amp;</b>", "repeat", "repeat"]
+    # openpyxl leaves the escapes of characters XML cannot carry as stored.
+    assert got[1:] == [" padded\t", "a_x0001_b_x001F_c", "x\r\ny", "<b>&amp;</b>", "repeat", "repeat"]
     sst = inflated_parts(path)["xl/sharedStrings.xml"].decode()
     assert sst.count("<t>repeat</t>") == 1
     assert '<t xml:space="preserve"> padded\t</t>' in sst
@@ -212,15 +213,15 @@ def test_existing_workbook_keeps_cells_styles_and_merges(server, tmp_path):
     wb.save(path)
 
     write_ok(server, {"file_path": str(path), "sheet_name": "Sheet", "data": [{"h1": "a", "h2": "b", "h3": "c"}]})
-    write_ok(server, {"file_path": str(path), "sheet_name": "sheet", "start_col": "F",
+    write_ok(server, {"file_path": str(path), "sheet_name": "sheet", "start_col": "G", "start_row": 2,
                       "data": [{"x": "1", "y": "2"}, {"x": "3", "y": "4"}]})
     wb = openpyxl.load_workbook(path)
     ws = wb["Sheet"]
     assert [ws["A1"].value, ws["B1"].value, ws["C1"].value, ws["A2"].value] == ["h1", "h2", "h3", "a"]
     assert ws["D5"].value == 12.5 and ws["D5"].number_format == "0.00"
     assert ws.column_dimensions["B"].width == 30
-    # Every write into the merged range lands in its first cell; the last one stays.
-    assert ws["F1"].value == "2" and ws["G1"].value is None and (ws["F3"].value, ws["G3"].value) == ("3", "4")
+    # The one value aimed into the merged range lands in its first cell.
+    assert ws["F1"].value == "x" and ws["G2"].value is None and (ws["H2"].value, ws["G4"].value) == ("y", "3")
     assert [str(r) for r in ws.merged_cells.ranges] == ["F1:G2"]
     assert wb["Other"]["A1"].value == "kept"
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "workbook/package/string_escapes.hpp"
+
 namespace tabulon::package {
 
 namespace {
@@ -18,7 +20,7 @@ struct NameEnds {
 constexpr NameEnds nameEnds;
 
 // Bytes that end a run of character data or an attribute value, or that need decoding in it.
-enum ByteClass : unsigned char { ordinary = 0, lessThan = 1, decode = 2, quoteMark = 4 };
+enum ByteClass : unsigned char { ordinary = 0, lessThan = 1, decode = 2, quoteMark = 4, underscore = 8 };
 struct ByteClasses {
     unsigned char table[256] = {};
     constexpr ByteClasses() {
@@ -26,6 +28,7 @@ struct ByteClasses {
         for (unsigned char c : {'&', '\r', '\n', '\t'}) table[c] = decode;
         table[static_cast<unsigned char>('"')] = quoteMark;
         table[static_cast<unsigned char>('\'')] = quoteMark;
+        table[static_cast<unsigned char>('_')] = underscore;
     }
 };
 constexpr ByteClasses byteClasses;
@@ -103,8 +106,9 @@ PullTokenizer::Token PullTokenizer::fail(std::string_view what, std::size_t at) 
     return state_;
 }
 
-PullTokenizer::Token PullTokenizer::next() {
+PullTokenizer::Token PullTokenizer::next(bool stringValue) {
     if (state_ == Token::Error || state_ == Token::EndOfDocument) return state_;
+    stringValue_ = stringValue;
     if (pendingEnd_) {
         pendingEnd_ = false;
         open_.pop_back();
@@ -249,8 +253,10 @@ PullTokenizer::Token PullTokenizer::readText() {
     bool plain = true;
     for (; pos_ < xml_.size(); ++pos_) {
         unsigned char kind = byteClasses.table[static_cast<unsigned char>(xml_[pos_])];
+        if (kind == ordinary) continue;
         if (kind == lessThan) break;
-        if (kind == decode && xml_[pos_] != '\n' && xml_[pos_] != '\t') plain = false;
+        if (kind == decode) plain = plain && (xml_[pos_] == '\n' || xml_[pos_] == '\t');
+        else if (kind == underscore && stringValue_ && pos_ + 1 < xml_.size() && xml_[pos_ + 1] == 'x') plain = false;
     }
     std::string_view raw = xml_.substr(start, pos_ - start);
     if (plain) {
@@ -259,6 +265,7 @@ PullTokenizer::Token PullTokenizer::readText() {
     }
     decoded_.clear();
     if (!decodeInto(raw, decoded_, false, start)) return Token::Error;
+    if (stringValue_) decodeStringEscapes(decoded_);
     text_ = decoded_;
     return Token::Text;
 }
@@ -269,7 +276,8 @@ PullTokenizer::Token PullTokenizer::readCData() {
     if (end == std::string_view::npos) return fail("unterminated CDATA section", pos_);
     pos_ = end + 3;
     std::string_view raw = xml_.substr(start, end - start);
-    if (raw.find('\r') == std::string_view::npos) {
+    const bool escapes = stringValue_ && raw.find("_x") != std::string_view::npos;
+    if (!escapes && raw.find('\r') == std::string_view::npos) {
         text_ = raw;
     } else {
         decoded_.clear();
@@ -277,6 +285,7 @@ PullTokenizer::Token PullTokenizer::readCData() {
             if (raw[i] != '\r') decoded_ += raw[i];
             else if (i + 1 >= raw.size() || raw[i + 1] != '\n') decoded_ += '\n';
         }
+        if (escapes) decodeStringEscapes(decoded_);
         text_ = decoded_;
     }
     return Token::Text;

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "result.hpp"
+
 namespace tabulon::package {
 
 // Name equality that settles most cases on the length and first byte, without a library call:
@@ -33,8 +35,9 @@ public:
     // elements (qualified names, outermost first), between two tokens.
     PullTokenizer(std::string_view xml, std::size_t pos, std::vector<std::string_view> open);
 
-    // Moves to the next token. After EndOfDocument or Error, stays there.
-    Token next();
+    // Moves to the next token. After EndOfDocument or Error, stays there. With `stringValue`, a
+    // Text token is a string value of the workbook, whose _xHHHH_ escapes are decoded too.
+    Token next(bool stringValue = false);
 
     // StartElement and EndElement: the element's name without its prefix. A self-closing tag
     // yields a StartElement and then an EndElement of the same name.
@@ -87,6 +90,7 @@ private:
     Token state_ = Token::Text;
     bool pendingEnd_ = false;
     bool seenRoot_ = false;
+    bool stringValue_ = false;
     bool selfClosing_ = false;
     std::string_view name_;
     std::string_view localName_;
@@ -97,5 +101,20 @@ private:
     std::string attributeBuffer_;
     std::string error_;
 };
+
+// Calls onChild (giving a Status) at the start of each child element of the element whose
+// StartElement was just read, up to its end tag; stops at the first failure, a syntax error
+// failing with the tokenizer's text.
+template <typename OnChild>
+Status forEachChildElement(PullTokenizer& tokenizer, OnChild onChild) {
+    const std::size_t depth = tokenizer.depth();
+    for (;;) {
+        PullTokenizer::Token token = tokenizer.next();
+        if (token == PullTokenizer::Token::Error) return makeError(tokenizer.error());
+        if (token == PullTokenizer::Token::EndElement && tokenizer.depth() < depth) return {};
+        if (token == PullTokenizer::Token::StartElement)
+            if (Status status = onChild(); !status) return status;
+    }
+}
 
 }  // namespace tabulon::package

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include "workbook/package/string_escapes.hpp"
 #include "workbook/package/zip_reader.hpp"
 #include "workbook/part_documents.hpp"
 #include "workbook/session.hpp"
@@ -50,28 +51,52 @@ std::string between(const std::string& xml, const std::string& from, const std::
     return xml.substr(begin, xml.find(to, begin) - begin + to.size());
 }
 
-TEST(FitCellText, CutsAndReplaces) {
+std::string repeat(std::string_view piece, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+TEST(FitCellText, EscapesAndCutsAsStored) {
+    const std::string emoji = "\xF0\x9F\x98\x80";  // two UTF-16 units
+    const std::string x32766 = std::string(32766, 'x');
     struct Case {
-        std::string in, want;
+        std::string in, stored;
+        bool readsBack = true;  // the stored text decodes to the text sent
     } cases[] = {
         {"plain", "plain"},
+        {"a_b _x _x12_ _x00D_ _x000G_ _y0041_", "a_b _x _x12_ _x00D_ _x000G_ _y0041_"},
         {"tab\tlf\ncr\r", "tab\tlf\ncr\r"},
-        {std::string("a\0b", 3), "a\xEF\xBF\xBD" "b"},
-        {"\x01\x1F", "\xEF\xBF\xBD\xEF\xBF\xBD"},
-        {"bad \xC3 byte", "bad \xEF\xBF\xBD byte"},
-        {"\xEF\xBF\xBE", "\xEF\xBF\xBD"},  // U+FFFE
-        {std::string(40000, 'x'), std::string(maxCellTextChars, 'x')},
-        {std::string(20000, 'x') + std::string(20000, '\x01'),
-         std::string(20000, 'x') + [] { std::string s; for (int i = 0; i < 12767; ++i) s += "\xEF\xBF\xBD"; return s; }()},
+        {std::string("a\0b", 3), "a_x0000_b"},
+        {"\x01\x1F\x7F", "_x0001__x001F_\x7F"},
+        {"\xEF\xBF\xBE\xEF\xBF\xBF\xEF\xBF\xBD", "_xFFFE__xFFFF_\xEF\xBF\xBD"},
+        {"bad \xC3 byte", "bad \xEF\xBF\xBD byte", false},
+        // Literal texts that read as escapes keep their underscore by escaping it.
+        {"_x000D_", "_x005F_x000D_"},
+        {"_x000d__X000D_", "_x005F_x000d__X000D_"},
+        {"_x005F_x0041_", "_x005F_x005F_x005F_x0041_"},
+        {"_x0041_x0042_", "_x005F_x0041_x005F_x0042_"},
+        {"_x0041\x01", "_x005F_x0041_x0001_"},
+        {"_x0041", "_x0041"},
+        {"_xD83D__xDE00_", "_x005F_xD83D__x005F_xDE00_"},
+        // The limit counts the text as sent, in UTF-16 units, and never splits a pair.
+        {x32766 + emoji, x32766, false},
+        {x32766 + "y" + emoji, x32766 + "y", false},
+        {x32766.substr(1) + emoji + "z", x32766.substr(1) + emoji, false},
+        {repeat(emoji, 20000), repeat(emoji, 16383), false},
+        {std::string(40000, 'x'), std::string(maxCellTextUnits, 'x'), false},
+        {std::string(maxCellTextUnits, '\x01'), repeat("_x0001_", maxCellTextUnits)},
+        {repeat("\xC3\xA9", 40000), repeat("\xC3\xA9", maxCellTextUnits), false},
+        {x32766 + "_x0041_", x32766 + "_", false},
     };
     for (const Case& c : cases) {
         std::string scratch;
-        EXPECT_EQ(fitCellText(c.in, scratch), c.want) << c.in.substr(0, 20);
+        std::string stored(fitCellText(c.in, scratch));
+        EXPECT_EQ(stored, c.stored) << c.in.substr(0, 20);
+        if (!c.readsBack) continue;
+        package::decodeStringEscapes(stored);
+        EXPECT_EQ(stored, c.in) << c.in.substr(0, 20);
     }
-    std::string scratch;
-    std::string wide;
-    for (int i = 0; i < 40000; ++i) wide += "\xC3\xA9";
-    EXPECT_EQ(fitCellText(wide, scratch).size(), maxCellTextChars * 2);
 }
 
 TEST(SetCellText, CellsAndRowsLandInOrder) {
@@ -128,17 +153,17 @@ TEST(SetCellText, FormulasInlineStringsAndCalcChainEntriesGo) {
     ASSERT_TRUE(session.setCellText("Sheet1", "C1", "new"));
     std::string xml = partXml(session, sheetPart);
     EXPECT_NE(xml.find(R"(<c r="A1" t="s"><v>0</v></c>)"), std::string::npos) << xml;
-    EXPECT_NE(xml.find(R"(<c r="A2"><v>4</v></c>)"), std::string::npos) << xml;
-    EXPECT_NE(xml.find(R"(<c r="A3"><v>6</v></c>)"), std::string::npos) << xml;
+    // The shared formula's next cell takes over as its anchor.
+    EXPECT_NE(xml.find(R"(<c r="A2"><f t="shared" ref="A2:A3" si="0">B2*2</f><v>4</v></c>)"), std::string::npos) << xml;
+    EXPECT_NE(xml.find(R"(<c r="A3"><f t="shared" si="0"/><v>6</v></c>)"), std::string::npos) << xml;
     EXPECT_NE(xml.find(R"(<f>1+0</f>)"), std::string::npos) << xml;
     EXPECT_NE(xml.find(R"(<c r="C1" t="s"><v>1</v></c>)"), std::string::npos) << xml;
     // An entry that took its sheet from a removed one names it itself.
     std::string chain = partXml(session, "xl/calcChain.xml");
-    EXPECT_EQ(chain.substr(chain.find("<c ")), R"(<c r="B1" i="1"/><c r="B3" i="1"/></calcChain>)");
+    EXPECT_EQ(chain.substr(chain.find("<c ")), R"(<c r="A2" i="1"/><c r="B1"/><c r="A3"/><c r="B3"/></calcChain>)");
 
     // Once the chain is empty the part and its relationship go at the save.
-    ASSERT_TRUE(session.setCellText("Sheet1", "B1", "x"));
-    ASSERT_TRUE(session.setCellText("Sheet1", "B3", "x"));
+    for (const char* ref : {"A2", "B1", "A3", "B3"}) ASSERT_TRUE(session.setCellText("Sheet1", ref, "x"));
     char folder[] = "/tmp/cell-text-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     std::string path = std::string(folder) + "/book.xlsx";

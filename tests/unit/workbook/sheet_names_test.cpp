@@ -26,7 +26,10 @@ TEST(SheetNames, MatchWithoutRegardToCase) {
         {"\xFF", "\xFF", true},
         {"\xFF", "\xC3\xBF", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(equalFoldCase(c.a, c.b), c.equal) << c.a << " / " << c.b;
+    for (const Case& c : cases) {
+        EXPECT_EQ(equalFoldCase(c.a, c.b), c.equal) << c.a << " / " << c.b;
+        EXPECT_EQ(foldCase(c.a) == foldCase(c.b), c.equal) << c.a << " / " << c.b;
+    }
 }
 
 TEST(SheetNames, RulesInOrder) {
