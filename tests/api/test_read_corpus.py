@@ -61,3 +61,12 @@ def test_corpus_workbook_reads(server, name):
         rows = reply["data"]["rows"]
         assert reply["data"]["total_rows"] == len(rows)
         assert rows == [] or rows[-1], "the last row has a value"
+
+
+def test_native_digits_of_a_locale_tag(server):
+    """The Arabic sheet shows 123 under [$-3000401]0: in native digits, sent as UTF-8 unescaped."""
+    path = os.path.join(CORPUS, "excel-online-rtl.xlsx")
+    answer = server.request("POST", "/api/v1/read", body={"file_path": path, "sheet_name": "عربى"})
+    assert answer.status == 200, answer.body
+    assert answer.json()["data"]["rows"][1] == ["\u06f1\u06f2\u06f3"]
+    assert "\u06f1\u06f2\u06f3".encode() in answer.body

@@ -19,6 +19,7 @@ class SectionBuilder {
 public:
     SectionBuilder(const LexedSection& lexed, std::string& pool) : tokens_(lexed.tokens), pool_(pool) {
         section_.condition = lexed.condition;
+        section_.nativeZero = lexed.nativeZero;
     }
 
     Section build() {
@@ -46,16 +47,30 @@ private:
         return SectionKind::Number;
     }
 
-    // The '/' of a fraction: placeholders right before it, placeholders or a number right after.
+    // The '/' of a fraction: placeholders before it, placeholders or a number after it, and nothing
+    // but literals in between.
     int findFractionBar() const {
         for (size_t i = 1; i + 1 < tokens_.size(); ++i) {
             if (tokens_[i].kind != TokenKind::Slash) continue;
-            TokenKind next = tokens_[i + 1].kind;
-            if (isPlaceholder(tokens_[i - 1].kind) && (isPlaceholder(next) || next == TokenKind::Digits)) {
+            size_t before = previousNonLiteral(i), after = nextNonLiteral(i);
+            if (before < tokens_.size() && after < tokens_.size() && isPlaceholder(tokens_[before].kind)
+                && (isPlaceholder(tokens_[after].kind) || tokens_[after].kind == TokenKind::Digits)) {
                 return static_cast<int>(i);
             }
         }
         return -1;
+    }
+
+    // The nearest token before (after) `i` that is no literal; the token count when there is none.
+    size_t previousNonLiteral(size_t i) const {
+        while (i > 0 && tokens_[i - 1].kind == TokenKind::Literal) --i;
+        return i > 0 ? i - 1 : tokens_.size();
+    }
+
+    size_t nextNonLiteral(size_t i) const {
+        do ++i;
+        while (i < tokens_.size() && tokens_[i].kind == TokenKind::Literal);
+        return i;
     }
 
     void buildPlain() {
@@ -126,47 +141,56 @@ private:
         }
     }
 
+    // Whole part, numerator and denominator are runs of placeholders (the denominator may be a
+    // number); literals between the whole part and the denominator belong to the fraction.
     void buildFraction() {
         size_t bar = static_cast<size_t>(findFractionBar());
-        size_t numeratorStart = bar;
+        size_t numeratorEnd = previousNonLiteral(bar) + 1;
+        size_t numeratorStart = numeratorEnd - 1;
         while (numeratorStart > 0 && isPlaceholder(tokens_[numeratorStart - 1].kind)) --numeratorStart;
-        size_t denominatorEnd = bar + 1;
-        if (tokens_[bar + 1].kind == TokenKind::Digits) {
-            const Token& d = tokens_[bar + 1];
+        size_t integerEnd = numeratorStart;
+        while (integerEnd > 0 && !isPlaceholder(tokens_[integerEnd - 1].kind)) --integerEnd;
+        size_t denominatorStart = nextNonLiteral(bar);
+        size_t denominatorEnd = denominatorStart + 1;
+        if (tokens_[denominatorStart].kind == TokenKind::Digits) {
+            const Token& d = tokens_[denominatorStart];
             int fixed = 0;
             for (uint32_t k = 0; k < d.length && fixed < 100000000; ++k) fixed = fixed * 10 + (pool_[d.offset + k] - '0');
             section_.fixedDenominator = fixed;
-            denominatorEnd = bar + 2;
         } else {
             while (denominatorEnd < tokens_.size() && isPlaceholder(tokens_[denominatorEnd].kind)) ++denominatorEnd;
         }
-        for (size_t i = 0; i < numeratorStart; ++i) section_.integerDigits += isPlaceholder(tokens_[i].kind);
+        for (size_t i = 0; i < integerEnd; ++i) section_.integerDigits += isPlaceholder(tokens_[i].kind);
         int integerSeen = 0;
         for (size_t i = 0; i < tokens_.size(); ++i) {
             const Token& t = tokens_[i];
+            FractionZone zone = i >= numeratorEnd && i < denominatorStart ? FractionZone::Inside
+                              : i >= integerEnd && i < numeratorStart && section_.integerDigits > 0
+                                  ? FractionZone::Separator : FractionZone::Outside;
             if (i == bar) {
                 add(ItemKind::FractionBar);
-            } else if (i > bar && i < denominatorEnd) {
+            } else if (i >= denominatorStart && i < denominatorEnd) {
                 if (section_.fixedDenominator > 0) {
                     Item& item = add(ItemKind::Digit);
                     item.part = DigitPart::Denominator;
                     item.placeholder = 'N';  // the number itself
                 } else {
+                    section_.denominatorZeros += t.kind == TokenKind::Zero;
                     addDigit(t.kind, DigitPart::Denominator, section_.denominatorDigits++);
                 }
-            } else if (i >= numeratorStart && i < bar) {
-                addDigit(t.kind, DigitPart::Numerator, static_cast<int>(bar - 1 - i));
+            } else if (i >= numeratorStart && i < numeratorEnd) {
+                addDigit(t.kind, DigitPart::Numerator, static_cast<int>(numeratorEnd - 1 - i));
                 ++section_.numeratorDigits;
-            } else if (isPlaceholder(t.kind) && i < numeratorStart) {
+            } else if (isPlaceholder(t.kind) && i < integerEnd) {
                 ++integerSeen;
                 addDigit(t.kind, DigitPart::Integer, section_.integerDigits - integerSeen);
             } else if (t.kind == TokenKind::Percent) {
                 section_.scalePower += 2;
-                appendLiteral("%");
+                appendLiteral("%", zone);
             } else if (t.kind == TokenKind::Comma && integerSeen > 0 && integerSeen < section_.integerDigits) {
                 section_.grouping = true;
             } else {
-                literalOf(t);
+                literalOf(t, zone);
             }
         }
     }
@@ -253,6 +277,9 @@ private:
     void addDigit(TokenKind kind, DigitPart part, int position) {
         Item& item = add(ItemKind::Digit);
         item.placeholder = placeholderChar(kind);
+        if (kind != TokenKind::Hash) {
+            section_.placeholders[static_cast<size_t>(part)] |= kind == TokenKind::Zero ? hasZero : hasQuestion;
+        }
         item.part = part;
         item.position = static_cast<uint16_t>(std::min(position, 65535));
     }
@@ -264,23 +291,24 @@ private:
         return section_.items.back();
     }
 
-    void literalOf(const Token& t) {
+    void literalOf(const Token& t, FractionZone zone = FractionZone::Outside) {
         if (t.kind == TokenKind::Literal || t.kind == TokenKind::Digits) {
-            appendLiteral(std::string_view(pool_).substr(t.offset, t.length));
+            appendLiteral(std::string_view(pool_).substr(t.offset, t.length), zone);
         } else {
-            appendLiteral(t.source);
+            appendLiteral(t.source, zone);
         }
     }
 
-    // Adjacent literals become one item.
-    void appendLiteral(std::string_view text) {
+    // Adjacent literals of one zone become one item.
+    void appendLiteral(std::string_view text, FractionZone zone = FractionZone::Outside) {
         if (text.empty()) return;
         auto& items = section_.items;
-        bool extend = !items.empty() && items.back().kind == ItemKind::Literal
+        bool extend = !items.empty() && items.back().kind == ItemKind::Literal && items.back().zone == zone
                       && items.back().offset + items.back().length == pool_.size();
         if (!extend) {
             Item& item = add(ItemKind::Literal);
             item.offset = static_cast<uint32_t>(pool_.size());
+            item.zone = zone;
         }
         std::string copy(text);  // `text` may point into the pool being appended to
         pool_.append(copy);
@@ -340,7 +368,8 @@ CompiledFormat compileFormat(std::string_view code) {
         compiled.numberSections = count;
     }
     const Section& first = sections.front();
-    compiled.general = count == 1 && (first.empty || (first.kind == SectionKind::General && first.items.size() == 1));
+    compiled.general = count == 1 && (first.empty || (first.kind == SectionKind::General && first.items.size() == 1
+                                                      && first.nativeZero == 0));
     return compiled;
 }
 

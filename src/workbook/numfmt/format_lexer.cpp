@@ -1,5 +1,7 @@
 #include "workbook/numfmt/format_lexer.hpp"
 
+#include "workbook/numfmt/native_digits.hpp"
+
 #include <charconv>
 
 namespace tabulon::numfmt {
@@ -161,8 +163,10 @@ private:
         i_ = end;
         if (content.empty()) return;
         if (content[0] == '$') {
-            std::string_view symbol = content.substr(1, content.find('-', 1) - 1);
+            size_t dash = content.find('-', 1);
+            std::string_view symbol = content.substr(1, dash - 1);
             if (!symbol.empty()) addLiteral(symbol, start);
+            if (dash != std::string_view::npos) out_.nativeZero = nativeZeroOf(content.substr(dash + 1));
         } else if (content[0] == '<' || content[0] == '>' || content[0] == '=') {
             out_.condition = parseCondition(content);
         } else if (isElapsed(content)) {

@@ -36,6 +36,7 @@ struct Token {
 struct LexedSection {
     std::vector<Token> tokens;
     Condition condition;
+    char32_t nativeZero = 0;  // see Section::nativeZero
 };
 
 // Sections separated by ';' outside quotes, escapes and brackets.

@@ -29,6 +29,13 @@ enum class ItemKind : uint8_t {
 
 enum class DigitPart : uint8_t { Integer, Decimals, Exponent, Numerator, Denominator };
 
+// Where a literal of a fraction section stands: the literals from the one after the whole part to
+// the denominator go with the fraction and vanish (or turn to spaces) along with it.
+enum class FractionZone : uint8_t { Outside, Separator, Inside };
+
+// Bits of Section::placeholders, per DigitPart.
+constexpr uint8_t hasZero = 1, hasQuestion = 2;
+
 enum class DateField : uint8_t {
     Year, Month, Day, Hour, Minute, Second, SubSecond, ElapsedHours, ElapsedMinutes, ElapsedSeconds
 };
@@ -38,6 +45,7 @@ struct Item {
     char placeholder = 0;  // Digit: '0', '#' or '?'; AmPm: 'F' for AM/PM, 'A' or 'a' for A/P as written
     DigitPart part = DigitPart::Integer;
     DateField field = DateField::Year;
+    FractionZone zone = FractionZone::Outside;  // Literal of a fraction section
     uint8_t width = 0;       // DatePart: letters written (SubSecond: decimals); ExponentMark: 1 when '+'
     uint16_t position = 0;   // Digit: place counted from the units (Integer...) or from the left (Decimals)
     uint32_t offset = 0;     // Literal: bytes in CompiledFormat::literals
@@ -67,8 +75,11 @@ struct Section {
     int numeratorDigits = 0;
     int denominatorDigits = 0;
     int fixedDenominator = 0;  // a denominator written as a number
+    int denominatorZeros = 0;  // '0' placeholders of the denominator: it is padded to that many digits
     int subSecondDigits = 0;   // precision the time is rounded to
     std::string decimalPlaceholders;  // '0', '#' or '?' of each decimal place, left to right
+    uint8_t placeholders[5] = {};     // hasZero | hasQuestion of each DigitPart
+    char32_t nativeZero = 0;          // digit zero of the native digits a locale tag asks for; 0 for ASCII
     bool twelveHour = false;
     bool hasDateFields = false;  // year, month or day: the value must be a valid date
     bool empty = false;          // nothing written in the section

@@ -2,6 +2,7 @@
 #include "workbook/numfmt/number_format.hpp"
 
 #include "workbook/numfmt/format_section.hpp"
+#include "workbook/numfmt/native_digits.hpp"
 
 #include <cmath>
 
@@ -94,7 +95,11 @@ void NumberFormat::render(std::string_view text, bool isNumber, double value, bo
         shown = renderNumeric(s, f.literals, magnitude, out);
         break;
     }
-    if (!shown) out.assign(text);
+    if (!shown) {
+        out.assign(text);
+    } else if (s.nativeZero != 0) {
+        substituteDigits(out, s.nativeZero);
+    }
 }
 
 }  // namespace tabulon::numfmt

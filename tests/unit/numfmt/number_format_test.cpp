@@ -92,6 +92,14 @@ TEST(NumberFormat, CaseTable) {
     expectRows(cases, "numfmt-cases.tsv");
 }
 
+// The desktop application's own TEXT(value, format) results, cached in the corpus's two 1904
+// oracle workbooks (extracted by scripts/extract-text-oracle).
+TEST(NumberFormat, DesktopTextOracle) {
+    auto cases = readCases(TABULON_DATA_DIR "/numfmt-oracle-1904.tsv");
+    ASSERT_GT(cases.size(), 300u);
+    expectRows(cases, "numfmt-oracle-1904.tsv");
+}
+
 // Faults the shared table does not reach: carries, limits, system tags, and values no date can show.
 TEST(NumberFormat, FurtherCases) {
     std::vector<Case> cases = {
@@ -124,6 +132,18 @@ TEST(NumberFormat, FurtherCases) {
         {__LINE__, "[$-F800]dddd\\,\\ mmmm\\ dd\\,\\ yyyy", "45000", false, "Wednesday, March 15, 2023"},
         {__LINE__, "[$-x-sysdate]dddd", "45000", false, "Wednesday, March 15, 2023"},
         {__LINE__, "[$-x-systime]h:mm:ss AM/PM", "0.25", false, "6:00:00 AM"},
+        // Native digits named by the top byte of a locale tag; the layout stays that of en-US.
+        {__LINE__, "[$-3000401]0", "123", false, "\u06F1\u06F2\u06F3"},
+        {__LINE__, "[$-2000401]#,##0.00", "-1234.5", false, "-\u0661,\u0662\u0663\u0664.\u0665\u0660"},
+        {__LINE__, "[$-4000439]0%", "0.5", false, "\u096B\u0966%"},
+        {__LINE__, "[$-2000401]General", "12.5", false, "\u0661\u0662.\u0665"},
+        {__LINE__, "[$-D00041E]d/m/yyyy", "45000", false, "\u0E51\u0E55/\u0E53/\u0E52\u0E50\u0E52\u0E53"},
+        {__LINE__, "[$-D00041E]0;;;@", "12 apples", false, "12 apples"},
+        {__LINE__, "[$-1000401]0", "123", false, "123"},
+        {__LINE__, "[$-11000000]0", "123", false, "123"},
+        {__LINE__, "[$-14000000]0", "123", false, "123"},
+        // A denominator of '0' placeholders is padded with zeros on the left.
+        {__LINE__, "# ?/00", "2.5", false, "2 1/02"},
     };
     expectRows(cases, "number_format_test.cpp");
 }
