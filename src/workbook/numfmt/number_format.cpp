@@ -65,10 +65,9 @@ NumberFormat NumberFormat::compile(std::string_view code) {
 
 bool NumberFormat::isGeneral() const { return compiled_ == nullptr; }
 
-void NumberFormat::render(std::string_view text, bool isNumber, double value, bool date1904,
-                          std::string& out) const {
+void NumberFormat::renderCompiled(std::string_view text, bool isNumber, double value, bool date1904,
+                                  std::string& out) const {
     out.clear();
-    if (!compiled_) return void(out.assign(text));
     const CompiledFormat& f = *compiled_;
     if (!isNumber) {
         if (f.textSection < 0) return void(out.assign(text));

@@ -24,10 +24,15 @@ public:
     // The display text, in place of what `out` held (its memory is reused: reading a sheet renders
     // millions of cells). `text` is the cell's General display text and does not lie in `out`;
     // `value` is meaningful only when `isNumber`. Text cells change only through a text section.
-    void render(std::string_view text, bool isNumber, double value, bool date1904, std::string& out) const;
+    void render(std::string_view text, bool isNumber, double value, bool date1904, std::string& out) const {
+        // Inline for General, most cells' format, so that it stays a copy wherever it is called.
+        if (!compiled_) return void(out.assign(text));
+        renderCompiled(text, isNumber, value, date1904, out);
+    }
 
 private:
     explicit NumberFormat(std::shared_ptr<const CompiledFormat> compiled);
+    void renderCompiled(std::string_view text, bool isNumber, double value, bool date1904, std::string& out) const;
     std::shared_ptr<const CompiledFormat> compiled_;
 };
 

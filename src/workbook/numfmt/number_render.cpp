@@ -17,9 +17,12 @@ void integerDigitsOf(unsigned long long n, DigitText& text) {
 
 void appendAligned(const Item& item, int placeholders, std::string_view digits, bool grouping, std::string& out) {
     int n = static_cast<int>(digits.size());
+    // Gathered here and appended once: this runs for every digit of every formatted number.
+    char gathered[2 * maxIntegerDigits + 2];
+    std::size_t length = 0;
     auto emit = [&](char c, int place, char separator = ',') {
-        out += c;
-        if (grouping && place > 0 && place % 3 == 0) out += separator;
+        gathered[length++] = c;
+        if (grouping && place > 0 && place % 3 == 0) gathered[length++] = separator;
     };
     int p = item.position;
     if (p == placeholders - 1) {
@@ -32,6 +35,7 @@ void appendAligned(const Item& item, int placeholders, std::string_view digits, 
     } else if (item.placeholder == '?') {
         emit(' ', p, ' ');  // its group separator is blank too
     }
+    out.append(gathered, length);
 }
 
 namespace {
