@@ -269,6 +269,20 @@ Result<std::vector<std::uint32_t>> SharedStringTable::dropUnused(const std::vect
     return newIndex;
 }
 
+namespace {
+
+// Where new items go: before the root's end tag, or before an extLst that follows the last item,
+// since the format wants extensions last.
+std::size_t itemsEnd(std::string_view source, const std::string& prefix) {
+    const std::size_t close = source.rfind("</");
+    const std::size_t extensions = source.rfind("<" + prefix + "extLst", close);
+    if (extensions == std::string_view::npos) return close;
+    const std::size_t lastItemEnd = source.rfind("</" + prefix + "si>", close);
+    return lastItemEnd == std::string_view::npos || lastItemEnd < extensions ? extensions : close;
+}
+
+}  // namespace
+
 Result<std::string> SharedStringTable::write() const {
     std::optional<RootTag> root = findRootTag(source_);
     if (!root) return makeError("shared strings: no root element");
@@ -290,7 +304,7 @@ Result<std::string> SharedStringTable::write() const {
     package::reserveInHugePages(out, bytes + bytes / 16);
     out.append(source_, 0, root->begin);
     out += *startTag;
-    const std::size_t closeAt = root->selfClosing ? root->end + 1 : source_.rfind("</");
+    const std::size_t closeAt = root->selfClosing ? root->end + 1 : itemsEnd(source_, prefix);
     out.append(source_, root->end + 1, closeAt - root->end - 1);
     for (std::uint32_t entry = storedEntries_; entry < entries_; ++entry) {
         std::string_view text = texts_[entry];

@@ -45,5 +45,23 @@ TEST(SharedStringTable, DroppingUnusedEntriesKeepsTheOthersAsStored) {
                             "<si><t>new</t></si><si><t>drop</t></si></sst>");
 }
 
+// Extensions stay the last child; a look-alike inside a text is no extension.
+TEST(SharedStringTable, NewEntriesGoBeforeExtensions) {
+    const std::string extensions = "<extLst><ext uri=\"{x}\"><y/></ext></extLst>";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"<si><t>a</t></si>" + extensions + "</sst>", "<si><t>a</t></si><si><t>b</t></si>" + extensions + "</sst>"},
+        {"<si><t><![CDATA[<extLst>]]></t></si></sst>", "<si><t><![CDATA[<extLst>]]></t></si><si><t>b</t></si></sst>"},
+        {extensions + "</sst>", "<si><t>b</t></si>" + extensions + "</sst>"},
+    };
+    for (const auto& [items, expected] : cases) {
+        Result<std::unique_ptr<SharedStringTable>> table = SharedStringTable::read(root + ">" + items);
+        ASSERT_TRUE(table) << items;
+        (*table)->indexOf("b");
+        Result<std::string> written = (*table)->write();
+        ASSERT_TRUE(written);
+        EXPECT_EQ(written->substr(written->find('>') + 1), expected) << items;
+    }
+}
+
 }  // namespace
 }  // namespace tabulon
