@@ -76,7 +76,8 @@ private:
     }
 
     Status row() {
-        return package::forEachChildElement(tokenizer_, [this] { return sameName(tokenizer_.localName(), "c") ? cell() : skip(); });
+        return package::forEachChildElement(
+            tokenizer_, [this] { return sameName(tokenizer_.localName(), "c") ? cell() : skip(); });
     }
 
     Status cell() {

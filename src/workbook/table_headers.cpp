@@ -12,11 +12,7 @@
 namespace tabulon {
 namespace {
 
-pugi::xml_node childNamed(pugi::xml_node parent, std::string_view localName) {
-    for (pugi::xml_node child : parent.children())
-        if (package::hasLocalName(child, localName)) return child;
-    return {};
-}
+using package::childNamed;
 
 pugi::xml_node nextColumn(pugi::xml_node column) {
     do column = column.next_sibling();

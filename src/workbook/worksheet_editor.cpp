@@ -12,6 +12,7 @@
 namespace tabulon {
 namespace {
 
+using package::childNamed;
 using package::hasLocalName;
 
 int parsePositive(const char* text, int otherwise) {
@@ -43,12 +44,6 @@ std::int64_t commonCells(CellCoordinates firstA, CellCoordinates lastA, CellCoor
     const std::int64_t columns = std::min(lastA.column, lastB.column) - std::max(firstA.column, firstB.column) + 1;
     const std::int64_t rows = std::min(lastA.row, lastB.row) - std::max(firstA.row, firstB.row) + 1;
     return columns > 0 && rows > 0 ? columns * rows : 0;
-}
-
-pugi::xml_node childNamed(pugi::xml_node parent, std::string_view local) {
-    for (pugi::xml_node child : parent.children())
-        if (hasLocalName(child, local)) return child;
-    return {};
 }
 
 // Elements that come before sheetData in a worksheet.
