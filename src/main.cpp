@@ -1,5 +1,5 @@
 #include "http/process_log.hpp"
-#include "tabulon.hpp"
+#include "service.hpp"
 
 #include <unistd.h>
 

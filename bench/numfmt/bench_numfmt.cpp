@@ -1,5 +1,5 @@
 // Rendering throughput of a few common format codes, in cells per second.
-#include "workbook/numfmt/number_format.hpp"
+#include "numfmt/number_format.hpp"
 
 #include <chrono>
 #include <cstdio>

@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "workbook/numfmt/number_format.hpp"
+#include "numfmt/number_format.hpp"
 #include "workbook/styles.hpp"
 
 namespace tabulon {

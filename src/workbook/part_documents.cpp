@@ -1,7 +1,7 @@
 #include "workbook/part_documents.hpp"
 
-#include "workbook/package/part_names.hpp"
-#include "workbook/package/xml_names.hpp"
+#include "package/part_names.hpp"
+#include "package/xml_names.hpp"
 #include "workbook/workbook_part.hpp"
 
 namespace tabulon {

@@ -10,7 +10,7 @@
 #include <pugixml.hpp>
 
 #include "result.hpp"
-#include "workbook/package/package.hpp"
+#include "package/package.hpp"
 
 namespace tabulon {
 

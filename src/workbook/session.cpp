@@ -1,13 +1,7 @@
 #include "workbook/session.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
-#include "workbook/clean_path.hpp"
-#include "workbook/package/memory_pages.hpp"
+#include "files/clean_path.hpp"
+#include "files/read_file.hpp"
 #include "workbook/workbook_part.hpp"
 
 namespace tabulon {
@@ -22,47 +16,6 @@ bool endsWith(std::string_view text, std::string_view suffix) {
 std::string_view relationshipKind(std::string_view type) {
     auto slash = type.rfind('/');
     return slash == std::string_view::npos ? type : type.substr(slash + 1);
-}
-
-Result<std::string> readWholeFile(const std::string& cleaned) {
-    // Non-blocking so that a named pipe cannot hold the request at the open.
-    int fd = ::open(cleaned.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return fileError("open", cleaned, errno);
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        int error = errno;
-        ::close(fd);
-        return fileError("read", cleaned, error);
-    }
-    // A device or pipe may never end (/dev/zero); a directory fails below with its own reason.
-    if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
-        ::close(fd);
-        return makeError("read " + cleaned + ": not a regular file");
-    }
-    // Straight into a buffer of the size the file has; then on in small steps, for a file that
-    // grew since (or a directory, whose read fails).
-    std::size_t size = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
-    std::string bytes;
-    package::reserveInHugePages(bytes, size);
-    bytes.resize(size);
-    std::size_t got = 0;
-    char buffer[1 << 16];
-    for (;;) {
-        bool direct = got < bytes.size();
-        ssize_t n = direct ? ::read(fd, bytes.data() + got, bytes.size() - got) : ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            int error = errno;
-            ::close(fd);
-            return fileError("read", cleaned, error);
-        }
-        if (n == 0) break;
-        if (!direct) bytes.append(buffer, static_cast<std::size_t>(n));
-        got += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    bytes.resize(got);
-    return bytes;
 }
 
 SheetKind sheetKind(std::string_view relationshipType, std::string_view contentType) {

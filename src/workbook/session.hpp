@@ -11,7 +11,7 @@
 #include "result.hpp"
 #include "workbook/cell_formats.hpp"
 #include "workbook/cell_ref.hpp"
-#include "workbook/package/package.hpp"
+#include "package/package.hpp"
 #include "workbook/shared_strings.hpp"
 
 namespace tabulon {
@@ -54,7 +54,7 @@ public:
     // Releases what the session holds. The workbook file is not touched.
     Status close();
 
-    // --- Changing the workbook (session_edit.cpp, session_save.cpp, new_session.cpp, cell_text.cpp)
+    // --- Changing the workbook (defined in workbook/write)
 
     // A workbook that exists only in memory: one empty, selected worksheet "Sheet1".
     static WorkbookSession createNew();
@@ -91,7 +91,7 @@ public:
     // setCellText once the sheet is found and the reference read.
     Status writeCellText(WorksheetEditor& sheet, CellCoordinates at, std::string_view text);
 
-    // Adds a chart to a worksheet (add_chart.cpp): a chart part, hung in the sheet's drawing (made
+    // Adds a chart to a worksheet (defined in workbook/chart): a chart part, hung in the sheet's drawing (made
     // when the sheet has none) at the anchor cell, placed by the sheet's column widths and row heights.
     Status addChart(std::string_view sheetName, std::string_view anchorCell, ChartSpec chartSpec);
 

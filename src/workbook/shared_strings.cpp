@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "workbook/package/memory_pages.hpp"
-#include "workbook/package/pull_tokenizer.hpp"
+#include "package/memory_pages.hpp"
+#include "package/pull_tokenizer.hpp"
 
 namespace tabulon {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "workbook/case_fold.hpp"
+#include "text/case_fold.hpp"
 
 namespace tabulon {
 

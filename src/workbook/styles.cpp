@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "workbook/package/pull_tokenizer.hpp"
+#include "package/pull_tokenizer.hpp"
 
 namespace tabulon {
 

@@ -1,6 +1,6 @@
 #include "workbook/workbook_part.hpp"
 
-#include "workbook/package/pull_tokenizer.hpp"
+#include "package/pull_tokenizer.hpp"
 
 namespace tabulon {
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "workbook/analysis/numeric_text.hpp"
+#include "analysis/numeric_text.hpp"
 #include "workbook/cell_ref.hpp"
-#include "workbook/merged_ranges.hpp"
+#include "workbook/read/merged_ranges.hpp"
 #include "text/quote.hpp"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "workbook/package/cfb.hpp"
-#include "workbook/package/decrypt.hpp"
+#include "package/cfb.hpp"
+#include "package/decrypt.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tabulon::package;

@@ -2,7 +2,7 @@
 #include "json/reader.hpp"
 #include "text/utf8.hpp"
 #include "json/writer.hpp"
-#include "workbook/requests.hpp"
+#include "api/requests.hpp"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // Compiles arbitrary format codes and renders a spread of values through them.
-#include "workbook/numfmt/number_format.hpp"
+#include "numfmt/number_format.hpp"
 
 #include <cstddef>
 #include <cstdint>

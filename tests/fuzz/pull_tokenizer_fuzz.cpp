@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "workbook/package/pull_tokenizer.hpp"
-#include "workbook/read_rows.hpp"
+#include "package/pull_tokenizer.hpp"
+#include "workbook/read/read_rows.hpp"
 #include "workbook/shared_strings.hpp"
 
 using tabulon::package::PullTokenizer;

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "workbook/package/package.hpp"
+#include "package/package.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using tabulon::package::Package;

@@ -1,4 +1,4 @@
-#include "workbook/analysis/header_analysis.hpp"
+#include "analysis/header_analysis.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +9,12 @@ namespace tabulon::analysis {
 namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
-using Ranges = std::vector<std::string>;
+using StartRows = std::vector<int>;
 
 struct VerdictCase {
     const char* name;
     Rows rows;
-    Ranges merged;
+    StartRows merged;
     StructureType expectedType;
     std::vector<int> expectedCandidates;
 };
@@ -23,8 +23,8 @@ const std::vector<std::string> numbers = {"1", "2.5", "3"};
 
 TEST(AnalyzeSheetStructure, Verdicts) {
     const VerdictCase cases[] = {
-        {"no rows", {}, {"A1:D1"}, StructureType::singleLevel, {}},
-        {"one text row with a merged title", {{"A", "B", "C", "D"}}, {"A1:D1"}, StructureType::singleLevel, {}},
+        {"no rows", {}, {1}, StructureType::singleLevel, {}},
+        {"one text row with a merged title", {{"A", "B", "C", "D"}}, {1}, StructureType::singleLevel, {}},
         {"two text rows", {{"Region", "Sales"}, {"North", "South"}}, {}, StructureType::multiLevel, {1, 2}},
         {"header above mixed data", {{"Name", "Age"}, {"Ann", "31"}}, {}, StructureType::singleLevel, {1}},
         {"header above mostly text data",
@@ -65,26 +65,20 @@ TEST(AnalyzeSheetStructure, Verdicts) {
          {},
          StructureType::singleLevel,
          {}},
-        {"merged range from row 3", {numbers, numbers}, {"A3:B4"}, StructureType::mergedHeader, {}},
-        {"merged range from row 4", {numbers, numbers}, {"A4:B4"}, StructureType::singleLevel, {}},
+        {"merged range from row 3", {numbers, numbers}, {3}, StructureType::mergedHeader, {}},
+        {"merged range from row 4", {numbers, numbers}, {4}, StructureType::singleLevel, {}},
         {"merged range replaces multi-level",
          {{"Region", "Sales"}, {"North", "South"}},
-         {"A1:B1"},
+         {1},
          StructureType::mergedHeader,
          {1, 2}},
         {"twelfth range counts",
          {numbers, numbers},
-         {"A10:B10", "A11:B11", "A12:B12", "A13:B13", "A14:B14", "A15:B15", "A16:B16", "A17:B17", "A18:B18",
-          "A19:B19", "A20:B20", "C2:D9"},
+         {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 2},
          StructureType::mergedHeader,
          {}},
-        {"values only in row 7", {{}, {}, {}, {}, {}, {}, {"x"}}, {"$B$2:C3"}, StructureType::mergedHeader, {}},
-        {"single-cell range", {numbers, numbers}, {"C3"}, StructureType::mergedHeader, {}},
-        {"unreadable start cells never qualify",
-         {numbers, numbers},
-         {"A0:B1", ":B2", "1A:B2", "", "A1048577:B1"},
-         StructureType::singleLevel,
-         {}},
+        {"values only in row 7", {{}, {}, {}, {}, {}, {}, {"x"}}, {2}, StructureType::mergedHeader, {}},
+        {"range of one cell", {numbers, numbers}, {3}, StructureType::mergedHeader, {}},
     };
     for (const auto& c : cases) {
         const HeaderAnalysis result = analyzeSheetStructure(c.rows, c.merged);
@@ -96,27 +90,6 @@ TEST(AnalyzeSheetStructure, Verdicts) {
                                                                                   : 0.0;
         EXPECT_EQ(result.confidence, confidence) << c.name;
     }
-}
-
-TEST(AnalyzeSheetStructure, JsonObject) {
-    const json::Value merged = headerAnalysisToJson(analyzeSheetStructure(
-        Rows{{"Region", "Sales"}, {"North", "South"}}, Ranges{"A2:B2"}));
-    const auto& object = merged.as<json::Object>();
-    ASSERT_EQ(object.size(), 4u);
-    EXPECT_EQ(object.at("detected").as<bool>(), true);
-    EXPECT_EQ(object.at("structure_type").as<std::string>(), "merged_header");
-    EXPECT_EQ(object.at("confidence").as<double>(), 0.8);
-    const auto& candidates = object.at("header_candidates").as<json::Array>();
-    ASSERT_EQ(candidates.size(), 2u);
-    EXPECT_EQ(candidates[0].as<std::int64_t>(), 1);
-    EXPECT_EQ(candidates[1].as<std::int64_t>(), 2);
-
-    const json::Value empty = headerAnalysisToJson(analyzeSheetStructure(Rows{}, Ranges{}));
-    const auto& emptyObject = empty.as<json::Object>();
-    EXPECT_EQ(emptyObject.at("detected").as<bool>(), false);
-    EXPECT_EQ(emptyObject.at("structure_type").as<std::string>(), "single_level");
-    EXPECT_EQ(emptyObject.at("confidence").as<double>(), 0.0);
-    EXPECT_TRUE(emptyObject.at("header_candidates").as<json::Array>().empty());
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "workbook/analysis/numeric_text.hpp"
+#include "analysis/numeric_text.hpp"
 
 #include <gtest/gtest.h>
 

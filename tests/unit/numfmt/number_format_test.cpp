@@ -1,4 +1,4 @@
-#include "workbook/numfmt/number_format.hpp"
+#include "numfmt/number_format.hpp"
 
 #include <gtest/gtest.h>
 

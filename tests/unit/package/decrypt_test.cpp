@@ -3,10 +3,10 @@
 #include <functional>
 
 #include "test_files.hpp"
-#include "workbook/package/byte_order.hpp"
-#include "workbook/package/cfb.hpp"
-#include "workbook/package/decrypt.hpp"
-#include "workbook/package/package.hpp"
+#include "package/byte_order.hpp"
+#include "package/cfb.hpp"
+#include "package/decrypt.hpp"
+#include "package/package.hpp"
 
 namespace tabulon::package {
 namespace {

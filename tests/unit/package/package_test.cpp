@@ -4,9 +4,9 @@
 #include <map>
 
 #include "test_files.hpp"
-#include "workbook/package/package.hpp"
-#include "workbook/package/zip_reader.hpp"
-#include "workbook/package/zip_writer.hpp"
+#include "package/package.hpp"
+#include "package/zip_reader.hpp"
+#include "package/zip_writer.hpp"
 
 namespace tabulon::package {
 namespace {

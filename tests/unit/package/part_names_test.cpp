@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "workbook/package/part_names.hpp"
-#include "workbook/package/relationships.hpp"
+#include "package/part_names.hpp"
+#include "package/relationships.hpp"
 
 namespace tabulon::package {
 namespace {

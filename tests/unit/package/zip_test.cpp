@@ -7,9 +7,9 @@
 #include <libdeflate.h>
 
 #include "test_files.hpp"
-#include "workbook/package/byte_order.hpp"
-#include "workbook/package/zip_reader.hpp"
-#include "workbook/package/zip_writer.hpp"
+#include "package/byte_order.hpp"
+#include "package/zip_reader.hpp"
+#include "package/zip_writer.hpp"
 
 namespace tabulon::package {
 namespace {

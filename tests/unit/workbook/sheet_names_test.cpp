@@ -1,4 +1,4 @@
-#include "workbook/case_fold.hpp"
+#include "text/case_fold.hpp"
 #include "workbook/sheet_lookup.hpp"
 
 #include <gtest/gtest.h>

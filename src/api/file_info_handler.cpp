@@ -1,0 +1,195 @@
+#include "api/file_info_handler.hpp"
+
+#include <time.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "http/response.hpp"
+#include "http/url_decoding.hpp"
+#include "json/value.hpp"
+#include "analysis/header_analysis.hpp"
+#include "api/header_analysis_json.hpp"
+#include "workbook/cell_ref.hpp"
+#include "files/clean_path.hpp"
+#include "files/path_status.hpp"
+#include "workbook/read/read_rows.hpp"
+#include "api/requests.hpp"
+#include "workbook/session.hpp"
+#include "api/session_guard.hpp"
+#include "workbook/read/merged_ranges.hpp"
+#include "workbook/read/sheet_merges.hpp"
+
+namespace tabulon {
+
+namespace {
+
+constexpr std::size_t listedMergedRanges = 10;
+
+// The last element of a path as sent: trailing slashes dropped, "." for the empty path.
+std::string_view lastPathElement(std::string_view path) {
+    if (path.empty()) return ".";
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    if (path == "/") return path;
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// A moment in the server's local zone, with the offset in force at that moment.
+json::DateTime localDateTime(std::int64_t seconds, std::int32_t nanoseconds) {
+    const time_t moment = static_cast<time_t>(seconds);
+    struct tm local {};
+    // Only a year beyond the range of int fails here; such a year cannot be encoded either, and
+    // the reply then fails to encode as it does for year 10000.
+    if (::localtime_r(&moment, &local) == nullptr) return json::DateTime{.year = std::numeric_limits<int>::max()};
+    return json::DateTime{
+        .year = local.tm_year + 1900,
+        .month = local.tm_mon + 1,
+        .day = local.tm_mday,
+        .hour = local.tm_hour,
+        .minute = local.tm_min,
+        .second = local.tm_sec,
+        .nanosecond = nanoseconds,
+        .offsetSeconds = static_cast<int>(local.tm_gmtoff),
+    };
+}
+
+// What one sheet adds to the file's figures besides its own overview.
+struct SheetSummary {
+    json::Value overview;
+    std::size_t mergedCount = 0;
+    bool headerDetected = false;
+};
+
+// Combined ranges always name cells, so both corners read; a reference that still did not would
+// have no entry to show.
+std::optional<json::Value> mergedRangeEntry(std::string_view ref) {
+    const std::string_view startText = rangeStartCell(ref);
+    const std::string_view endText = rangeEndCell(ref);
+    Result<CellCoordinates> start = parseCellRef(startText);
+    Result<CellCoordinates> end = parseCellRef(endText);
+    if (!start || !end) return std::nullopt;
+    std::string range;
+    range.append(startText).append(":").append(endText);
+    return json::Object{
+        {"range", std::move(range)},
+        {"start_row", start->row},
+        {"end_row", end->row},
+        {"start_col", start->column},
+        {"end_col", end->column},
+        {"span_rows", end->row - start->row + 1},
+        {"span_cols", end->column - start->column + 1},
+    };
+}
+
+json::Value mergedCellsValue(const std::vector<std::string>& ranges) {
+    json::Array entries;
+    for (std::size_t i = 0; i < ranges.size() && entries.size() < listedMergedRanges; ++i)
+        if (auto entry = mergedRangeEntry(ranges[i])) entries.push_back(std::move(*entry));
+    return json::Object{{"count", ranges.size()}, {"ranges", std::move(entries)}};
+}
+
+// The analysis looks at the first rows only, so only those are copied out of the sheet.
+std::vector<std::vector<std::string>> leadingRows(const SheetRows& rows) {
+    std::vector<std::vector<std::string>> leading(std::min(rows.rowCount(), analysis::headerRowsExamined));
+    for (std::size_t r = 0; r < leading.size(); ++r)
+        for (std::size_t c = 0; c < rows.cellCount(r); ++c) leading[r].emplace_back(rows.cell(r, c));
+    return leading;
+}
+
+// Rows and merged ranges from one pass where the rows can be read; otherwise the sheet has no
+// rows, and its merged ranges are listed on their own, or none when that fails too (a chart
+// sheet, a damaged part). Either way the reply still succeeds.
+SheetContents readContents(WorkbookSession& session, const std::string& name) {
+    Result<SheetContents> contents = readSheetContents(session, name);
+    if (contents) return std::move(contents).value();
+    Result<std::vector<std::string>> merged = readMergedRanges(session, name);
+    return SheetContents{SheetRows(), merged ? std::move(merged).value() : std::vector<std::string>()};
+}
+
+SheetSummary summarizeSheet(WorkbookSession& session, const std::string& name) {
+    const SheetContents contents = readContents(session, name);
+    const SheetRows& rows = contents.rows;
+    const std::vector<std::string>& merged = contents.mergedRanges;
+
+    const analysis::HeaderAnalysis header = analysis::analyzeSheetStructure(leadingRows(rows), mergedRangeStartRows(merged));
+    const std::size_t rowCount = rows.rowCount();
+    json::Object overview{
+        {"row_count", rowCount},
+        {"col_count", rowCount == 0 ? 0 : rows.cellCount(0)},
+        {"has_data", rowCount > 0},
+        {"merged_cells", mergedCellsValue(merged)},
+        {"multi_level_header", headerAnalysisToJson(header)},
+    };
+    return {std::move(overview), merged.size(), header.detected};
+}
+
+json::Object workbookData(WorkbookSession& session, const std::string& path, const PathStatus& status) {
+    json::Object sheets;
+    std::int64_t totalMerged = 0;
+    std::int64_t sheetsWithHeaders = 0;
+    bool complex = false;
+    for (const SheetInfo& sheet : session.sheets()) {
+        SheetSummary summary = summarizeSheet(session, sheet.name);
+        totalMerged += static_cast<std::int64_t>(summary.mergedCount);
+        sheetsWithHeaders += summary.headerDetected ? 1 : 0;
+        complex = complex || summary.headerDetected || summary.mergedCount > 0;
+        // A name listed twice keeps the later sheet's overview; the totals count both.
+        sheets.insert_or_assign(sheet.name, std::move(summary.overview));
+    }
+    return json::Object{
+        {"file_name", lastPathElement(path)},
+        {"file_size", status.size},
+        {"modified_time", localDateTime(status.modifiedSeconds, status.modifiedNanoseconds)},
+        {"sheet_count", session.sheets().size()},
+        {"sheets", std::move(sheets)},
+        {"file_structure_summary",
+         json::Object{
+             {"complex_structure_detected", complex},
+             {"sheets_with_multi_headers", sheetsWithHeaders},
+             {"total_merged_cells", totalMerged},
+         }},
+    };
+}
+
+}  // namespace
+
+void getFileInfo(http::Context& ctx) {
+    const std::string path = http::firstQueryValue(ctx.rawQuery(), "file_path").value_or("");
+    if (path.empty()) {
+        http::renderResponse(ctx, 400, http::failureResponse("file_path parameter is required"));
+        return;
+    }
+    if (Status checked = checkFilePath(path); !checked) {
+        http::renderResponse(ctx, 400, http::failureResponse("Invalid request: " + checked.error()));
+        return;
+    }
+    const PathStatus status = statWorkbookPath(path);
+    if (status.missing()) {
+        http::renderResponse(ctx, 400, http::failureResponse("File not found: " + path));
+        return;
+    }
+    Result<WorkbookSession> session = WorkbookSession::open(path);
+    if (!session) {
+        http::renderResponse(ctx, 500, http::failureResponse("Failed to open Excel file: " + session.error()));
+        return;
+    }
+    SessionGuard guard(*session);
+    // The status query failed although the open worked (the file appeared in between, say): with
+    // no size or time to report, the status failure is the answer.
+    if (status.kind == PathStatus::Kind::Failed) {
+        const Error failed = fileError("stat", path, status.errorNumber);
+        http::renderResponse(ctx, 500, http::failureResponse("Failed to open Excel file: " + failed.text));
+        return;
+    }
+    http::renderResponse(ctx, 200,
+                         http::successResponse(workbookData(*session, path, status),
+                                               "Enhanced file info retrieved successfully with structure analysis"));
+}
+
+}  // namespace tabulon

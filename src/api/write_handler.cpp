@@ -1,0 +1,118 @@
+#include "api/write_handler.hpp"
+
+#include "http/response.hpp"
+#include "workbook/cell_ref.hpp"
+#include "files/path_lock.hpp"
+#include "files/path_status.hpp"
+#include "api/requests.hpp"
+#include "workbook/session.hpp"
+#include "api/session_guard.hpp"
+#include "workbook/sheet_lookup.hpp"
+#include "workbook/write/worksheet_editor.hpp"
+
+namespace tabulon {
+namespace {
+
+constexpr std::string_view defaultSheetName = "Sheet1";
+
+// The record's text for the member; the record usually lists its members in the header's order.
+std::string_view memberText(const json::TextRecord& record, std::size_t position, const std::string& name) {
+    if (position < record.size() && record[position].first == name) return record[position].second;
+    for (const auto& [key, value] : record)
+        if (key == name) return value;
+    return {};
+}
+
+// The whole table must fit the sheet: a cut table would be reported as written.
+Status checkTableFits(int firstColumn, std::int64_t headerRow, std::size_t columns, std::size_t records) {
+    if (columns == 0) return {};
+    Result<std::string> lastCell = formatCellRef(firstColumn + static_cast<std::int64_t>(columns) - 1,
+                                                 headerRow + static_cast<std::int64_t>(records));
+    if (!lastCell) return makeError(lastCell.error());
+    return {};
+}
+
+// The sheet to write into, added when missing; fails for a name that breaks the sheet-name rules
+// or names a sheet that is not a worksheet.
+Result<WorksheetEditor*> targetSheet(WorkbookSession& session, std::string_view name) {
+    if (!session.findSheetIndex(name)) {
+        Result<std::size_t> added = session.addWorksheet(name);
+        if (!added) return std::move(added).takeError();
+    }
+    return session.editWorksheet(name);
+}
+
+Status writeTable(WorkbookSession& session, WorksheetEditor& sheet, const std::vector<json::TextRecord>& records,
+                  int firstColumn, int headerRow) {
+    const json::TextRecord& headers = records.front();
+    const CellCoordinates last{firstColumn + static_cast<int>(headers.size()) - 1,
+                               headerRow + static_cast<int>(records.size())};
+    if (Status fits = sheet.checkTableArea({firstColumn, headerRow}, last); !fits) return fits;
+    for (std::size_t i = 0; i < headers.size(); ++i) {
+        CellCoordinates at{firstColumn + static_cast<int>(i), headerRow};
+        if (Status written = session.writeCellText(sheet, at, headers[i].first); !written) return written;
+    }
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        for (std::size_t i = 0; i < headers.size(); ++i) {
+            CellCoordinates at{firstColumn + static_cast<int>(i), headerRow + 1 + static_cast<int>(k)};
+            Status written = session.writeCellText(sheet, at, memberText(records[k], i, headers[i].first));
+            if (!written) return written;
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+void writeExcel(http::Context& ctx) {
+    WriteRequest request;
+    if (Status bound = http::bindJsonBody(ctx, request); !bound) {
+        http::renderResponse(ctx, 400, http::failureResponse("Invalid request: " + bound.error()));
+        return;
+    }
+    int firstColumn = 1;
+    if (!request.StartCol.empty()) {
+        Result<int> column = columnLettersToNumber(request.StartCol);
+        if (!column) {
+            http::renderResponse(ctx, 400, http::failureResponse("Invalid request: " + column.error()));
+            return;
+        }
+        firstColumn = *column;
+    }
+    const std::int64_t headerRow = request.StartRow >= 1 ? request.StartRow : 1;
+    const std::vector<json::TextRecord>& records = *request.Data;
+    const std::size_t columns = records.empty() ? 0 : records.front().size();
+    const std::string sheetName = request.SheetName.empty() ? std::string(defaultSheetName) : request.SheetName;
+
+    WorkbookPathLock lock(request.FilePath);
+    Result<WorkbookSession> session = statWorkbookPath(request.FilePath).missing()
+                                          ? Result<WorkbookSession>(WorkbookSession::createNew())
+                                          : WorkbookSession::open(request.FilePath);
+    if (!session) {
+        http::renderResponse(ctx, 500, http::failureResponse("Failed to open Excel file: " + session.error()));
+        return;
+    }
+    SessionGuard guard(*session);
+
+    Status written = checkTableFits(firstColumn, headerRow, columns, records.size());
+    if (written) {
+        Result<WorksheetEditor*> sheet = targetSheet(*session, sheetName);
+        if (!sheet) written = makeError(sheet.error());
+        else if (columns > 0) written = writeTable(*session, **sheet, records, firstColumn, static_cast<int>(headerRow));
+    }
+    if (!written) {
+        http::renderResponse(ctx, 500, http::failureResponse("Failed to write sheet data: " + written.error()));
+        return;
+    }
+    const auto rowsWritten = static_cast<std::int64_t>(records.size());
+    request.Data.reset();  // the table is in the sheet now; lowers the peak of the save
+
+    if (Status saved = session->saveAs(request.FilePath); !saved) {
+        http::renderResponse(ctx, 500, http::failureResponse("Failed to save Excel file: " + saved.error()));
+        return;
+    }
+    json::Object data{{"file_path", request.FilePath}, {"sheet_name", sheetName}, {"rows_written", rowsWritten}};
+    http::renderResponse(ctx, 200, http::successResponse(std::move(data), "Excel file written successfully"));
+}
+
+}  // namespace tabulon

@@ -1,0 +1,92 @@
+#include "package/content_types.hpp"
+
+#include <sstream>
+
+#include "package/part_names.hpp"
+#include "package/xml_names.hpp"
+
+namespace tabulon::package {
+namespace {
+
+constexpr const char* typesNamespace = "http://schemas.openxmlformats.org/package/2006/content-types";
+
+}  // namespace
+
+ContentTypes::ContentTypes() : doc_(std::make_unique<pugi::xml_document>()) {
+    pugi::xml_node decl = doc_->append_child(pugi::node_declaration);
+    decl.append_attribute("version") = "1.0";
+    decl.append_attribute("encoding") = "UTF-8";
+    decl.append_attribute("standalone") = "yes";
+    doc_->append_child("Types").append_attribute("xmlns") = typesNamespace;
+}
+
+Result<ContentTypes> ContentTypes::parse(std::string_view xml) {
+    ContentTypes table;
+    table.doc_->reset();
+    pugi::xml_parse_result parsed =
+        table.doc_->load_buffer(xml.data(), xml.size(), pugi::parse_default | pugi::parse_declaration);
+    if (!parsed) return makeError(xmlErrorText(parsed));
+    if (!hasLocalName(table.root(), "Types")) return makeError("content types: the root element is not Types");
+    return table;
+}
+
+pugi::xml_node ContentTypes::root() const { return doc_->document_element(); }
+
+pugi::xml_node ContentTypes::findDefault(std::string_view extension) const {
+    for (pugi::xml_node node : root().children())
+        if (hasLocalName(node, "Default") && partNamesEqual(node.attribute("Extension").value(), extension))
+            return node;
+    return {};
+}
+
+pugi::xml_node ContentTypes::findOverride(std::string_view partName) const {
+    for (pugi::xml_node node : root().children())
+        if (hasLocalName(node, "Override") &&
+            partNamesEqual(normalizePartName(node.attribute("PartName").value()), normalizePartName(partName)))
+            return node;
+    return {};
+}
+
+std::string ContentTypes::contentTypeOf(std::string_view partName) const {
+    if (pugi::xml_node node = findOverride(partName)) return node.attribute("ContentType").value();
+    if (pugi::xml_node node = findDefault(partExtension(partName))) return node.attribute("ContentType").value();
+    return {};
+}
+
+bool ContentTypes::hasDefault(std::string_view extension) const { return bool(findDefault(extension)); }
+
+void ContentTypes::setDefault(std::string_view extension, std::string_view contentType) {
+    pugi::xml_node node = findDefault(extension);
+    if (!node) {
+        // Defaults come before overrides, as writers usually order them.
+        pugi::xml_node firstOverride;
+        for (pugi::xml_node child : root().children())
+            if (hasLocalName(child, "Override")) { firstOverride = child; break; }
+        node = firstOverride ? root().insert_child_before("Default", firstOverride) : root().append_child("Default");
+        node.append_attribute("Extension") = std::string(extension).c_str();
+        node.append_attribute("ContentType");
+    }
+    node.attribute("ContentType") = std::string(contentType).c_str();
+}
+
+void ContentTypes::setOverride(std::string_view partName, std::string_view contentType) {
+    pugi::xml_node node = findOverride(partName);
+    if (!node) {
+        node = root().append_child("Override");
+        node.append_attribute("PartName") = ("/" + normalizePartName(partName)).c_str();
+        node.append_attribute("ContentType");
+    }
+    node.attribute("ContentType") = std::string(contentType).c_str();
+}
+
+void ContentTypes::removeOverride(std::string_view partName) {
+    while (pugi::xml_node node = findOverride(partName)) root().remove_child(node);
+}
+
+std::string ContentTypes::serialize() const {
+    std::ostringstream out;
+    doc_->save(out, "", pugi::format_raw, pugi::encoding_utf8);
+    return out.str();
+}
+
+}  // namespace tabulon::package

@@ -1,0 +1,31 @@
+#include "package/memory_pages.hpp"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+namespace tabulon::package {
+
+namespace {
+
+// madvise wants page-aligned starts; huge pages cover only whole aligned blocks.
+void advise(void* begin, std::size_t size, std::uintptr_t unit, int advice) {
+    auto start = (reinterpret_cast<std::uintptr_t>(begin) + unit - 1) / unit * unit;
+    auto end = reinterpret_cast<std::uintptr_t>(begin) + size;
+    if (start < end) ::madvise(reinterpret_cast<void*>(start), end - start, advice);
+}
+
+}  // namespace
+
+void preferHugePages(void* begin, std::size_t size) {
+    constexpr std::uintptr_t hugePage = std::uintptr_t{2} << 20;
+    if (size >= 2 * hugePage) advise(begin, size, hugePage, MADV_HUGEPAGE);
+}
+
+void makePresent(void* begin, std::size_t size) {
+    preferHugePages(begin, size);
+    advise(begin, size, static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE)), MADV_POPULATE_WRITE);
+}
+
+}  // namespace tabulon::package

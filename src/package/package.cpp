@@ -1,0 +1,174 @@
+#include "package/package.hpp"
+
+#include <algorithm>
+#include <future>
+#include <unordered_set>
+
+#include "package/cfb.hpp"
+#include "package/decrypt.hpp"
+#include "package/part_names.hpp"
+#include "package/zip_writer.hpp"
+
+namespace tabulon::package {
+
+Package::Package() = default;
+Package::Package(Package&&) noexcept = default;
+Package& Package::operator=(Package&&) noexcept = default;
+Package::~Package() = default;
+
+Result<Package> Package::open(std::string fileBytes) {
+    Package pkg;
+    if (startsWithCompoundFileSignature(fileBytes)) {
+        auto decrypted = decryptPackage(fileBytes);
+        if (!decrypted) return std::move(decrypted).takeError();
+        pkg.archive_ = std::move(*decrypted);
+    } else {
+        pkg.archive_ = std::move(fileBytes);
+    }
+    auto entries = readZipDirectory(pkg.archive_);
+    if (!entries) return std::move(entries).takeError();
+    pkg.parts_.reserve(entries->size());
+    for (ZipEntry& entry : *entries) {
+        if (entry.isDirectory()) continue;
+        std::string name = normalizePartName(entry.name);
+        if (name.empty()) continue;
+        pkg.parts_.push_back(Part{std::move(name), std::move(entry), nullptr, false});
+    }
+    pkg.reindex();
+    return pkg;
+}
+
+void Package::reindex() {
+    index_.clear();
+    for (std::size_t i = 0; i < parts_.size(); ++i) index_.try_emplace(partNameKey(parts_[i].name), i);
+}
+
+const Package::Part* Package::find(std::string_view name) const {
+    std::string wanted = normalizePartName(name);
+    auto it = index_.find(partNameKey(wanted));
+    if (it == index_.end()) return nullptr;
+    const Part* first = &parts_[it->second];
+    if (first->name == wanted) return first;
+    for (const Part& p : parts_)
+        if (p.name == wanted) return &p;
+    return first;
+}
+
+Package::Part* Package::find(std::string_view name) {
+    return const_cast<Part*>(static_cast<const Package*>(this)->find(name));
+}
+
+bool Package::hasPart(std::string_view name) const { return find(name) != nullptr; }
+
+std::uint64_t Package::declaredSize(std::string_view name) const {
+    const Part* part = find(name);
+    if (!part) return 0;
+    if (part->content || !part->original) return part->content ? part->content->size() : 0;
+    const ZipEntry& entry = *part->original;
+    return std::min(entry.uncompressedSize, (entry.compressedSize + 1) * maxDeflateRatio);
+}
+
+bool Package::samePart(std::string_view a, std::string_view b) const {
+    const Part* part = find(a);
+    return part && part == find(b);
+}
+
+std::vector<std::string> Package::partNames() const {
+    std::vector<std::string> names;
+    names.reserve(parts_.size());
+    for (const Part& p : parts_) names.push_back(p.name);
+    return names;
+}
+
+Result<std::string_view> Package::part(std::string_view name) {
+    Part* p = find(name);
+    if (!p) return makeError("zip: file does not exist: " + normalizePartName(name));
+    if (!p->content) {
+        auto content = readZipEntry(archive_, *p->original);
+        if (!content) return std::move(content).takeError();
+        p->content = std::make_unique<PartBytes>(std::move(*content));
+    }
+    return p->content->view();
+}
+
+Result<std::vector<Relationship>> Package::relationships(std::string_view sourcePart) {
+    std::string source = normalizePartName(sourcePart);
+    std::string relsName = relationshipsPartName(source);
+    if (!hasPart(relsName)) return std::vector<Relationship>{};
+    auto xml = part(relsName);
+    if (!xml) return std::move(xml).takeError();
+    return parseRelationships(*xml, source);
+}
+
+Result<ContentTypes*> Package::contentTypes() {
+    if (!contentTypes_) {
+        if (!hasPart(contentTypesPartName)) {
+            contentTypes_ = std::make_unique<ContentTypes>();
+        } else {
+            auto xml = part(contentTypesPartName);
+            if (!xml) return std::move(xml).takeError();
+            auto parsed = ContentTypes::parse(*xml);
+            if (!parsed) return std::move(parsed).takeError();
+            contentTypes_ = std::make_unique<ContentTypes>(std::move(*parsed));
+        }
+    }
+    return contentTypes_.get();
+}
+
+void Package::setPart(std::string_view name, std::string bytes) {
+    if (Part* p = find(name)) {
+        p->content = std::make_unique<PartBytes>(std::move(bytes));
+        p->changed = true;
+        return;
+    }
+    parts_.push_back(Part{normalizePartName(name), std::nullopt, std::make_unique<PartBytes>(std::move(bytes)), true});
+    index_.try_emplace(partNameKey(parts_.back().name), parts_.size() - 1);
+}
+
+void Package::removePart(std::string_view name) {
+    Part* p = find(name);
+    if (!p) return;
+    parts_.erase(parts_.begin() + (p - parts_.data()));
+    reindex();
+}
+
+Result<std::string> Package::serialize() {
+    // Readers differ in which of two same-named entries they take, so whichever copy we kept,
+    // some reader would see the other and the change would look lost.
+    std::unordered_set<std::string_view> names;
+    for (const Part& p : parts_)
+        if (!names.insert(p.name).second) return makeError("zip: the archive holds two entries named " + p.name);
+    if (contentTypes_) setPart(contentTypesPartName, contentTypes_->serialize());
+    ZipWriter writer;
+    // Changed parts deflate to less than their size, or are stored; room that stays unused costs
+    // address space only.
+    std::size_t bytes = archive_.size();
+    for (const Part& p : parts_) bytes += (p.changed ? p.content->size() : 0) + 2 * (p.name.size() + 128);
+    writer.reserve(bytes);
+    // Large changed parts (a written sheet, the shared strings) are deflated at once, each on a
+    // thread of its own; the archive is then written in order.
+    constexpr std::size_t deflatedApart = std::size_t{1} << 20;
+    std::vector<std::future<Result<ZipWriter::Deflated>>> deflating(parts_.size());
+    for (std::size_t i = 0; i < parts_.size(); ++i)
+        if (parts_[i].changed && parts_[i].content->size() >= deflatedApart)
+            deflating[i] = std::async(std::launch::async,
+                                      [&writer, content = parts_[i].content->view()] { return writer.deflate(content); });
+    for (std::size_t i = 0; i < parts_.size(); ++i) {
+        const Part& p = parts_[i];
+        Status written;
+        if (deflating[i].valid()) {
+            Result<ZipWriter::Deflated> deflated = deflating[i].get();
+            written = deflated ? writer.addFile(p.name, p.content->view(), std::move(*deflated)) : Error{deflated.error()};
+        } else if (p.changed) {
+            written = writer.addFile(p.name, p.content->view());
+        } else {
+            auto raw = rawEntryData(archive_, *p.original);
+            if (!raw) return std::move(raw).takeError();
+            written = writer.copyEntry(p.name, *p.original, *raw);
+        }
+        if (!written) return Error{written.error()};
+    }
+    return writer.finish();
+}
+
+}  // namespace tabulon::package

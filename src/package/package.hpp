@@ -1,0 +1,80 @@
+#pragma once
+// A workbook package: the parts of a ZIP container, read on demand and written back as a whole.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "result.hpp"
+#include "package/content_types.hpp"
+#include "package/part_bytes.hpp"
+#include "package/relationships.hpp"
+#include "package/zip_reader.hpp"
+
+namespace tabulon::package {
+
+// Part names carry no leading '/' and match without regard to ASCII case. Where an archive holds
+// names that differ only in case, an exact match wins, otherwise the first in archive order; every
+// such part is kept and written back.
+class Package {
+public:
+    Package();  // an empty package, for building a new workbook
+
+    // Decrypts when the bytes start with the compound-document signature, then reads the archive's
+    // directory; parts are inflated on first use.
+    static Result<Package> open(std::string fileBytes);
+
+    Package(Package&&) noexcept;
+    Package& operator=(Package&&) noexcept;
+    ~Package();
+
+    bool hasPart(std::string_view name) const;
+    // A part's size before it is read: what the directory declares, at most what its compressed
+    // bytes can inflate to; once read or replaced, its bytes' size; 0 for no such part.
+    std::uint64_t declaredSize(std::string_view name) const;
+    // Whether both names find the same existing part.
+    bool samePart(std::string_view a, std::string_view b) const;
+    std::vector<std::string> partNames() const;  // archive order, new parts last
+
+    // The part's bytes, inflated and checked on first use and kept; the view lives until the part
+    // is replaced or removed.
+    Result<std::string_view> part(std::string_view name);
+
+    // Relationships whose source is the given part ("" for the package); none when it has no
+    // relationships part.
+    Result<std::vector<Relationship>> relationships(std::string_view sourcePart);
+
+    // The content-type table, parsed on first use; changes are written by serialize().
+    Result<ContentTypes*> contentTypes();
+
+    // Replaces a part's bytes, or adds the part at the end.
+    void setPart(std::string_view name, std::string bytes);
+    void removePart(std::string_view name);
+
+    // The whole package as a ZIP archive, parts in their original order: unchanged parts keep their
+    // compressed bytes, changed and new ones are deflated. Fails for an archive that holds two
+    // entries of one name.
+    Result<std::string> serialize();
+
+private:
+    struct Part {
+        std::string name;
+        std::optional<ZipEntry> original;     // absent for parts added since the open
+        std::unique_ptr<PartBytes> content;   // inflated or replaced bytes; views of them outlive moves
+        bool changed = false;
+    };
+
+    Part* find(std::string_view name);
+    const Part* find(std::string_view name) const;
+    void reindex();
+
+    std::string archive_;
+    std::vector<Part> parts_;
+    std::unordered_map<std::string, std::size_t> index_;  // lower-cased name -> first part
+    std::unique_ptr<ContentTypes> contentTypes_;
+};
+
+}  // namespace tabulon::package

@@ -1,0 +1,195 @@
+#include "package/zip_reader.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <thread>
+
+#include <libdeflate.h>
+
+#include "package/byte_order.hpp"
+#include "package/zip_format.hpp"
+
+namespace tabulon::package {
+namespace {
+
+using namespace zip;
+
+constexpr std::size_t endLength = 22;
+constexpr std::size_t end64Length = 56;
+constexpr std::size_t end64LocatorLength = 20;
+constexpr std::size_t centralHeaderLength = 46;
+constexpr std::size_t localHeaderLength = 30;
+
+Error notZip() { return makeError("zip: not a valid zip file"); }
+
+struct Directory {
+    std::uint64_t entryCount = 0;
+    std::uint64_t size = 0;
+    std::uint64_t offset = 0;
+};
+
+bool fits(std::string_view bytes, std::uint64_t offset, std::uint64_t length) {
+    return offset <= bytes.size() && length <= bytes.size() - offset;
+}
+
+// The last end record whose comment fits the file.
+std::optional<std::size_t> findEndRecord(std::string_view archive) {
+    if (archive.size() < endLength) return std::nullopt;
+    std::size_t lowest = archive.size() > endLength + 0xFFFF ? archive.size() - endLength - 0xFFFF : 0;
+    for (std::size_t at = archive.size() - endLength + 1; at-- > lowest;) {
+        if (le32(archive, at) != endSignature) continue;
+        if (at + endLength + le16(archive, at + 20) <= archive.size()) return at;
+    }
+    return std::nullopt;
+}
+
+Result<Directory> readZip64End(std::string_view archive, std::size_t endAt) {
+    std::size_t locatorAt = endAt - end64LocatorLength;
+    std::uint64_t recordAt = le64(archive, locatorAt + 8);
+    if (!fits(archive, recordAt, end64Length) || le32(archive, recordAt) != end64Signature) return notZip();
+    return Directory{le64(archive, recordAt + 32), le64(archive, recordAt + 40), le64(archive, recordAt + 48)};
+}
+
+Result<Directory> readEnd(std::string_view archive) {
+    auto endAt = findEndRecord(archive);
+    if (!endAt) return notZip();
+    Directory dir{le16(archive, *endAt + 10), le32(archive, *endAt + 12), le32(archive, *endAt + 16)};
+    if (*endAt >= end64LocatorLength && le32(archive, *endAt - end64LocatorLength) == end64LocatorSignature) {
+        auto dir64 = readZip64End(archive, *endAt);
+        if (!dir64) return dir64;
+        dir = *dir64;
+    }
+    if (!fits(archive, dir.offset, dir.size)) return notZip();
+    // Each record takes at least the fixed header; a larger count is a lie about the directory.
+    if (dir.entryCount > dir.size / centralHeaderLength) return notZip();
+    return dir;
+}
+
+// Widens the 32-bit fields that are saturated from the ZIP64 extra field, in its fixed order.
+Status applyZip64Extra(std::string_view extra, ZipEntry& entry) {
+    bool needUncompressed = entry.uncompressedSize == 0xFFFFFFFF;
+    bool needCompressed = entry.compressedSize == 0xFFFFFFFF;
+    bool needOffset = entry.localHeaderOffset == 0xFFFFFFFF;
+    for (std::size_t at = 0; at + 4 <= extra.size();) {
+        std::uint16_t id = le16(extra, at);
+        std::size_t length = le16(extra, at + 2);
+        at += 4;
+        if (length > extra.size() - at) break;
+        if (id == zip64ExtraId) {
+            std::string_view field = extra.substr(at, length);
+            std::size_t pos = 0;
+            auto take = [&](std::uint64_t& target, bool wanted) {
+                if (!wanted) return true;
+                if (pos + 8 > field.size()) return false;
+                target = le64(field, pos);
+                pos += 8;
+                return true;
+            };
+            if (!take(entry.uncompressedSize, needUncompressed) || !take(entry.compressedSize, needCompressed) ||
+                !take(entry.localHeaderOffset, needOffset))
+                return notZip();
+            return {};
+        }
+        at += length;
+    }
+    return {};
+}
+
+Result<ZipEntry> readCentralHeader(std::string_view archive, std::size_t& at, std::uint64_t end) {
+    if (at + centralHeaderLength > end || le32(archive, at) != centralHeaderSignature) return notZip();
+    ZipEntry entry;
+    entry.flags = le16(archive, at + 8);
+    entry.method = le16(archive, at + 10);
+    entry.modTime = le16(archive, at + 12);
+    entry.modDate = le16(archive, at + 14);
+    entry.crc32 = le32(archive, at + 16);
+    entry.compressedSize = le32(archive, at + 20);
+    entry.uncompressedSize = le32(archive, at + 24);
+    std::size_t nameLength = le16(archive, at + 28);
+    std::size_t extraLength = le16(archive, at + 30);
+    std::size_t commentLength = le16(archive, at + 32);
+    entry.localHeaderOffset = le32(archive, at + 42);
+    std::size_t variable = nameLength + extraLength + commentLength;
+    if (at + centralHeaderLength + variable > end) return notZip();
+    entry.name.assign(archive.substr(at + centralHeaderLength, nameLength));
+    std::replace(entry.name.begin(), entry.name.end(), '\\', '/');
+    if (Status s = applyZip64Extra(archive.substr(at + centralHeaderLength + nameLength, extraLength), entry); !s)
+        return Error{s.error()};
+    at += centralHeaderLength + variable;
+    return entry;
+}
+
+Status checkSize(std::size_t actual, const ZipEntry& entry) {
+    if (actual != entry.uncompressedSize) return makeError("zip: uncompressed size does not match the directory");
+    return {};
+}
+
+Result<PartBytes> inflate(std::string_view compressed, const ZipEntry& entry) {
+    if (entry.uncompressedSize > (entry.compressedSize + 1) * maxDeflateRatio) return makeError("flate: corrupt input");
+    auto size = static_cast<std::size_t>(entry.uncompressedSize);
+    PartBytes out = PartBytes::forOverwrite(size);
+    // For a large part a helper makes the memory present ahead of the inflater.
+    constexpr std::size_t helped = std::size_t{16} << 20;
+    std::jthread helper;
+    if (size >= helped) helper = std::jthread([begin = out.data(), size] { makePresent(begin, size); });
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    if (!d) return makeError("zip: out of memory");
+    std::size_t produced = 0;
+    libdeflate_result r = libdeflate_deflate_decompress(d, compressed.data(), compressed.size(), out.data(), size, &produced);
+    libdeflate_free_decompressor(d);
+    if (r == LIBDEFLATE_INSUFFICIENT_SPACE) return makeError("zip: uncompressed size does not match the directory");
+    if (r != LIBDEFLATE_SUCCESS) return makeError("flate: corrupt input");
+    if (Status s = checkSize(produced, entry); !s) return Error{s.error()};
+    return out;
+}
+
+}  // namespace
+
+Result<std::vector<ZipEntry>> readZipDirectory(std::string_view archive) {
+    auto dir = readEnd(archive);
+    if (!dir) return std::move(dir).takeError();
+    std::vector<ZipEntry> entries;
+    entries.reserve(dir->entryCount);
+    std::size_t at = dir->offset;
+    std::uint64_t end = dir->offset + dir->size;
+    std::uint64_t total = 0;
+    for (std::uint64_t i = 0; i < dir->entryCount; ++i) {
+        auto entry = readCentralHeader(archive, at, end);
+        if (!entry) return std::move(entry).takeError();
+        total += std::min<std::uint64_t>(entry->uncompressedSize, maxUnzipSize + 1);
+        if (total > maxUnzipSize) return makeError("unzip size exceeds the 16777216000 bytes limit");
+        entries.push_back(std::move(*entry));
+    }
+    return entries;
+}
+
+Result<std::string_view> rawEntryData(std::string_view archive, const ZipEntry& entry) {
+    std::uint64_t at = entry.localHeaderOffset;
+    if (!fits(archive, at, localHeaderLength) || le32(archive, at) != localHeaderSignature)
+        return makeError("zip: not a valid zip file");
+    std::uint64_t dataAt = at + localHeaderLength + le16(archive, at + 26) + le16(archive, at + 28);
+    if (!fits(archive, dataAt, entry.compressedSize)) return makeError("zip: entry data lies outside the archive");
+    return archive.substr(dataAt, entry.compressedSize);
+}
+
+Result<PartBytes> readZipEntry(std::string_view archive, const ZipEntry& entry) {
+    if (entry.flags & flagEncrypted) return makeError("zip: encrypted entries are not supported");
+    auto raw = rawEntryData(archive, entry);
+    if (!raw) return std::move(raw).takeError();
+    Result<PartBytes> content = PartBytes();
+    if (entry.method == zipMethodStored) {
+        if (Status s = checkSize(raw->size(), entry); !s) return Error{s.error()};
+        content = PartBytes(std::string(*raw));
+    } else if (entry.method == zipMethodDeflated) {
+        content = inflate(*raw, entry);
+        if (!content) return content;
+    } else {
+        return makeError("zip: unsupported compression algorithm");
+    }
+    std::string_view bytes = content->view();
+    if (libdeflate_crc32(0, bytes.data(), bytes.size()) != entry.crc32) return makeError("zip: checksum error");
+    return content;
+}
+
+}  // namespace tabulon::package

@@ -1,0 +1,98 @@
+#include "workbook/read/iso_date.hpp"
+
+#include <cstdint>
+
+namespace tabulon {
+
+namespace {
+
+// Days from 1970-01-01 of a proleptic Gregorian date.
+std::int64_t daysFromCivil(std::int64_t y, int m, int d) {
+    y -= m <= 2;
+    std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    std::int64_t yearOfEra = y - era * 400;
+    std::int64_t dayOfYear = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+int daysInMonth(std::int64_t y, int m) {
+    constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return m == 2 && leap ? 29 : days[m - 1];
+}
+
+class Cursor {
+public:
+    explicit Cursor(std::string_view text) : text_(text) {}
+    bool atEnd() const { return pos_ == text_.size(); }
+    bool take(char c) {
+        if (pos_ < text_.size() && text_[pos_] == c) {
+            ++pos_;
+            return true;
+        }
+        return false;
+    }
+    bool peekAny(std::string_view set) const { return pos_ < text_.size() && set.find(text_[pos_]) != std::string_view::npos; }
+    std::optional<int> digits(int count) {
+        if (pos_ + static_cast<std::size_t>(count) > text_.size()) return std::nullopt;
+        int value = 0;
+        for (int i = 0; i < count; ++i) {
+            char c = text_[pos_++];
+            if (c < '0' || c > '9') return std::nullopt;
+            value = value * 10 + (c - '0');
+        }
+        return value;
+    }
+    double fraction() {
+        double value = 0, scale = 0.1;
+        while (pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '9') {
+            value += (text_[pos_++] - '0') * scale;
+            scale /= 10;
+        }
+        return value;
+    }
+
+private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
+};
+
+}  // namespace
+
+std::optional<double> isoDateTimeToSerial(std::string_view text) {
+    Cursor in(text);
+    auto year = in.digits(4);
+    if (!year || !in.take('-')) return std::nullopt;
+    auto month = in.digits(2);
+    if (!month || !in.take('-') || *month < 1 || *month > 12) return std::nullopt;
+    auto day = in.digits(2);
+    if (!day || *day < 1 || *day > daysInMonth(*year, *month)) return std::nullopt;
+    double seconds = 0;
+    if (in.take('T') || in.take(' ')) {
+        auto hour = in.digits(2);
+        if (!hour || !in.take(':') || *hour > 23) return std::nullopt;
+        auto minute = in.digits(2);
+        if (!minute || *minute > 59) return std::nullopt;
+        seconds = *hour * 3600.0 + *minute * 60.0;
+        if (in.take(':')) {
+            auto second = in.digits(2);
+            if (!second || *second > 59) return std::nullopt;
+            seconds += *second;
+            if (in.take('.')) {
+                if (!in.peekAny("0123456789")) return std::nullopt;
+                seconds += in.fraction();
+            }
+        }
+        if (!in.take('Z') && in.peekAny("+-")) {
+            in.take('+') || in.take('-');
+            auto offsetHours = in.digits(2);
+            if (!offsetHours || !in.take(':') || !in.digits(2)) return std::nullopt;
+        }
+    }
+    if (!in.atEnd()) return std::nullopt;
+    double days = static_cast<double>(daysFromCivil(*year, *month, *day) - daysFromCivil(1899, 12, 30));
+    return days + seconds / 86400.0;
+}
+
+}  // namespace tabulon

@@ -1,0 +1,230 @@
+#include "workbook/read/json_rows.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "json/writer.hpp"
+#include "package/memory_pages.hpp"
+
+namespace tabulon {
+
+namespace {
+
+// Spare bytes for the reply's envelope around the rows, so that it needs no copy of them.
+constexpr std::size_t envelopeRoom = 4096;
+
+}  // namespace
+
+std::string JsonRows::array(std::size_t begin, std::size_t end) && {
+    lentRoom_ = std::string();
+    if (begin >= end) return "[]";
+    // Every row ends with a comma; the last one's is where the bracket goes.
+    std::size_t from = rowStarts_[begin], to = rowStarts_[end] - 1;
+    if (!borrowed_.data() && from == 1 && to + 1 == this->end()) {
+        text_.resize(to + 1);
+        text_.back() = ']';
+        return std::move(text_);
+    }
+    std::string out;
+    out.reserve(to - from + 2 + envelopeRoom);
+    out += '[';
+    out += text().substr(from, to - from);
+    out += ']';
+    return out;
+}
+
+JsonRows JsonRows::of(const SheetRows& rows) {
+    JsonRows json;
+    std::string& out = json.text_;
+    out.reserve(rows.textBytes() + 4 * rows.totalCells() + 8 * rows.rowCount());
+    json.rowStarts_.reserve(rows.rowCount() + 1);
+    for (std::size_t r = 0; r < rows.rowCount(); ++r) {
+        json.rowStarts_.push_back(out.size());
+        if (rows.isNullRow(r)) {
+            out += "null,";
+            continue;
+        }
+        out += '[';
+        for (std::size_t c = 0; c < rows.cellCount(r); ++c) {
+            if (c) out += ',';
+            json::appendString(out, rows.cell(r, c));
+        }
+        out += "],";
+    }
+    json.rowStarts_.push_back(out.size());
+    return json;
+}
+
+bool JsonRows::append(const JsonRows& later) {
+    if (later.rowCount() == 0) return true;
+    std::size_t next = firstRow_ + rowCount();
+    if (later.firstRow_ < next) return false;
+    std::string_view rows = later.text().substr(1);  // without its '['
+    const std::size_t ownEnd = end();
+    const std::size_t at = ownEnd + 5 * (later.firstRow_ - next);  // where they go, after the nulls
+    const auto place = reinterpret_cast<std::uintptr_t>(rows.data()) - reinterpret_cast<std::uintptr_t>(text_.data());
+    if (lending_ && place < text_.size() && place >= at) {
+        // Written in room lent by this text: moved down, in place. The text keeps its size, for
+        // the rows still waiting further on.
+        std::memmove(text_.data() + at, rows.data(), rows.size());
+    } else {
+        if (lending_) {
+            // Rows wait in room lent by this text, these ones among them perhaps: the text moves
+            // out of their way.
+            std::string own;
+            package::reserveInHugePages(own, at + rows.size() + envelopeRoom);
+            own.assign(text_, 0, ownEnd);
+            lentRoom_ = std::move(text_);
+            text_ = std::move(own);
+            lending_ = false;
+        }
+        text_.resize(at);
+        text_.append(rows);
+    }
+    if (!rowStarts_.empty()) rowStarts_.pop_back();
+    for (std::size_t row = 0; row < later.firstRow_ - next; ++row) {
+        rowStarts_.push_back(ownEnd + 5 * row);
+        std::memcpy(text_.data() + ownEnd + 5 * row, "null,", 5);
+    }
+    for (std::size_t start : later.rowStarts_) rowStarts_.push_back(at - 1 + start);
+    return true;
+}
+
+JsonRowsBuilder::JsonRowsBuilder(bool fromFirstStored, std::string room) : fromFirstStored_(fromFirstStored) {
+    if (room.size() <= rows_.text_.size()) return;
+    room[0] = '[';
+    rows_.text_ = std::move(room);
+}
+
+std::string JsonRowsBuilder::roomFor(std::size_t xmlBytes) {
+    // The texts of the reply take about half the bytes of their XML. Written once here, the room
+    // takes its page faults here; the envelope's room stays beyond its size, in its capacity.
+    std::string room;
+    package::reserveInHugePages(room, xmlBytes / 2 + envelopeRoom);
+    room.resize(xmlBytes / 2);
+    return room;
+}
+
+void JsonRowsBuilder::reserveFor(std::size_t xmlBytes) {
+    // Reserved memory that is never written costs address space only; the text grows into it a
+    // step at a time.
+    if (!borrowed_) package::reserveInHugePages(rows_.text_, xmlBytes / 2 + envelopeRoom);
+    // Rows take hundreds of bytes of XML each in most sheets; more grow the list.
+    rows_.rowStarts_.reserve(xmlBytes / 256);
+}
+
+void JsonRowsBuilder::lendRoom(JsonRowsBuilder& later, std::size_t laterXmlBytes, std::size_t xmlBytes) {
+    std::string& text = rows_.text_;
+    const std::size_t left = limit();
+    const auto bytes = static_cast<std::size_t>(static_cast<double>(text.size()) * laterXmlBytes / xmlBytes);
+    // A room from roomFor is on the heap, so it keeps its place when the builder moves; a few
+    // bytes held inside the string itself would not.
+    if (borrowed_ || later.borrowed_ || later.used_ != 1 || text.capacity() < envelopeRoom || bytes < 2 ||
+        left - used_ < bytes)
+        return;
+    lentFrom_ = left - bytes;
+    later.borrowed_ = text.data() + lentFrom_;
+    later.borrowedSize_ = bytes;
+    later.borrowed_[0] = '[';
+}
+
+char* JsonRowsBuilder::room(std::size_t bytes) {
+    if (limit() - used_ < bytes) grow(bytes);
+    return base() + used_;
+}
+
+void JsonRowsBuilder::grow(std::size_t bytes) {
+    constexpr std::size_t step = std::size_t{1} << 20;
+    std::string& text = rows_.text_;
+    if (borrowed_ || lentFrom_) {
+        // This builder's share of a room is full: the text moves to a buffer of its own, and the
+        // room stays where the other builders write.
+        std::string own;
+        package::reserveInHugePages(own, 2 * used_ + bytes + step);
+        own.assign(base(), used_);
+        if (lentFrom_) rows_.lentRoom_ = std::move(text);
+        text = std::move(own);
+        borrowed_ = nullptr;
+        lentFrom_ = 0;
+    }
+    text.resize(std::max(used_ + bytes, text.size() + step));
+}
+
+void JsonRowsBuilder::put(std::string_view bytes) {
+    std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
+    used_ += bytes.size();
+}
+
+void JsonRowsBuilder::putString(std::string_view text) {
+    char* start = room(json::maxStringBytes(text.size()));
+    used_ += static_cast<std::size_t>(json::writeString(start, text) - start);
+}
+
+void JsonRowsBuilder::beginRow(std::size_t rowNumber) {
+    rowNumber_ = rowNumber;
+    column_ = 0;
+    rowStarted_ = false;
+}
+
+void JsonRowsBuilder::startRow(std::size_t column) {
+    // Empty rows before this one become null; a row read again, or one before the last, needs
+    // the rows laid out again.
+    if (rowNumber_ <= lastRow_) {
+        abandoned_ = true;
+        return;
+    }
+    if (fromFirstStored_ && rows_.rowStarts_.empty()) {
+        rows_.firstRow_ = rowNumber_;
+    } else {
+        for (std::size_t row = lastRow_ + 1; row < rowNumber_; ++row) {
+            rows_.rowStarts_.push_back(used_);
+            put("null,");
+        }
+    }
+    rows_.rowStarts_.push_back(used_);
+    put("[");
+    for (std::size_t c = 1; c < column; ++c) put("\"\",");
+    rowStarted_ = true;
+}
+
+void JsonRowsBuilder::addCell(std::size_t column, std::string_view text, bool counts) {
+    if (abandoned_) return;
+    if (column <= column_) {
+        abandoned_ = true;
+        return;
+    }
+    if (!rowStarted_) {
+        // Cells before the first one that counts are empty; they are written with it.
+        if (!counts) {
+            column_ = column;
+            return;
+        }
+        startRow(column);
+        if (abandoned_) return;
+    } else {
+        for (std::size_t c = column_ + 1; c < column; ++c) put(",\"\"");
+        put(",");
+    }
+    putString(text);
+    column_ = column;
+    if (counts) countedEnd_ = used_;
+}
+
+void JsonRowsBuilder::endRow() {
+    if (abandoned_ || !rowStarted_) return;
+    used_ = countedEnd_;
+    put("],");
+    lastRow_ = rowNumber_;
+}
+
+JsonRows JsonRowsBuilder::finish() {
+    if (borrowed_) rows_.borrowed_ = std::string_view(borrowed_, used_);
+    else if (!lentFrom_) rows_.text_.resize(used_);
+    rows_.lending_ = lentFrom_ != 0;
+    rows_.rowStarts_.push_back(used_);
+    if (rows_.rowStarts_.size() == 1) rows_.rowStarts_.clear();
+    return std::move(rows_);
+}
+
+}  // namespace tabulon

@@ -1,0 +1,115 @@
+#include <algorithm>
+
+#include "text/case_fold.hpp"
+#include "package/part_names.hpp"
+#include "package/xml_names.hpp"
+#include "workbook/session.hpp"
+#include "workbook/sheet_lookup.hpp"
+#include "workbook/write/workbook_edits.hpp"
+
+namespace tabulon {
+namespace {
+
+constexpr std::string_view worksheetContentType =
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
+constexpr std::string_view transitionalMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+constexpr std::string_view transitionalRelationships =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+constexpr std::string_view strictRelationships = "http://purl.oclc.org/ooxml/officeDocument/relationships";
+
+// The namespace a prefix ("" for the default) stands for on the element.
+std::string_view namespaceOf(pugi::xml_node element, std::string_view prefix) {
+    std::string attribute = prefix.empty() ? "xmlns" : "xmlns:" + std::string(prefix);
+    for (pugi::xml_node node = element; node; node = node.parent())
+        if (pugi::xml_attribute declared = node.attribute(attribute.c_str())) return declared.value();
+    return {};
+}
+
+std::string_view prefixOf(pugi::xml_node element) {
+    std::string_view name = element.name();
+    std::size_t colon = name.find(':');
+    return colon == std::string_view::npos ? std::string_view() : name.substr(0, colon);
+}
+
+// The prefix the workbook binds to the relationships namespace, declared as "r" when it has none.
+std::string relationshipsPrefix(pugi::xml_node workbook, std::string_view& relationshipsNamespace) {
+    for (pugi::xml_attribute attribute : workbook.attributes()) {
+        std::string_view name = attribute.name();
+        std::string_view value = attribute.value();
+        if (name.starts_with("xmlns:") && (value == transitionalRelationships || value == strictRelationships)) {
+            relationshipsNamespace = value;
+            return std::string(name.substr(6));
+        }
+    }
+    relationshipsNamespace = transitionalRelationships;
+    workbook.append_attribute("xmlns:r") = std::string(transitionalRelationships).c_str();
+    return "r";
+}
+
+pugi::xml_node sheetsElement(pugi::xml_node workbook) {
+    for (pugi::xml_node child : workbook.children())
+        if (package::hasLocalName(child, "sheets")) return child;
+    return workbook.append_child(qualifiedChildName(workbook, "sheets").c_str());
+}
+
+void buildEmptyWorksheet(pugi::xml_document& document, std::string_view mainNamespace,
+                         std::string_view relationshipsNamespace) {
+    pugi::xml_node root = document.append_child("worksheet");
+    root.append_attribute("xmlns") = std::string(mainNamespace).c_str();
+    root.append_attribute("xmlns:r") = std::string(relationshipsNamespace).c_str();
+    root.append_child("dimension").append_attribute("ref") = "A1";
+    root.append_child("sheetViews").append_child("sheetView").append_attribute("workbookViewId") = 0;
+    root.append_child("sheetFormatPr").append_attribute("defaultRowHeight") = 15;
+    root.append_child("sheetData");
+    pugi::xml_node margins = root.append_child("pageMargins");
+    for (auto [name, value] : {std::pair{"left", "0.7"}, {"right", "0.7"}, {"top", "0.75"}, {"bottom", "0.75"},
+                               {"header", "0.3"}, {"footer", "0.3"}})
+        margins.append_attribute(name) = value;
+}
+
+}  // namespace
+
+std::optional<std::size_t> WorkbookSession::findSheetIndex(std::string_view name) const {
+    if (!checkSheetName(name)) return std::nullopt;
+    for (std::size_t i = 0; i < sheets_.size(); ++i)
+        if (equalFoldCase(sheets_[i].name, name)) return i;
+    return std::nullopt;
+}
+
+Result<std::size_t> WorkbookSession::addWorksheet(std::string_view name) {
+    if (Status valid = checkSheetName(name); !valid) return makeError(valid.error());
+    if (std::optional<std::size_t> existing = findSheetIndex(name)) return *existing;
+    if (workbookPart_.empty()) return makeError("the package has no workbook part");
+    Result<pugi::xml_document*> document = editPart(workbookPart_);
+    if (!document) return std::move(document).takeError();
+    pugi::xml_node workbook = (*document)->document_element();
+    pugi::xml_node sheets = sheetsElement(workbook);
+
+    unsigned maxId = 0;
+    for (pugi::xml_node sheet : sheets.children())
+        if (package::hasLocalName(sheet, "sheet")) maxId = std::max(maxId, sheet.attribute("sheetId").as_uint());
+    const unsigned sheetId = maxId + 1;
+    std::string part;
+    for (unsigned n = sheetId;; ++n) {
+        part = "xl/worksheets/sheet" + std::to_string(n) + ".xml";
+        if (!package_.hasPart(part) && !edits().documents.contains(part)) break;
+    }
+
+    std::string_view relationshipsNamespace;
+    std::string prefix = relationshipsPrefix(workbook, relationshipsNamespace);
+    Result<std::string> id = addRelationship(workbookPart_, std::string(relationshipsNamespace) + "/worksheet",
+                                             package::relativeTarget(workbookPart_, part));
+    if (!id) return std::move(id).takeError();
+    pugi::xml_node sheet = sheets.append_child(qualifiedChildName(sheets, "sheet").c_str());
+    sheet.append_attribute("name") = std::string(name).c_str();
+    sheet.append_attribute("sheetId") = sheetId;
+    sheet.append_attribute((prefix + ":id").c_str()) = id->c_str();
+
+    std::string_view mainNamespace = namespaceOf(workbook, prefixOf(workbook));
+    if (mainNamespace.empty()) mainNamespace = transitionalMain;
+    buildEmptyWorksheet(createPart(part, worksheetContentType), mainNamespace, relationshipsNamespace);
+    sheets_.push_back({std::string(name), part, SheetKind::Worksheet});
+    return sheets_.size() - 1;
+}
+
+}  // namespace tabulon
