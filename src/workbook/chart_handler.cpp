@@ -1,6 +1,7 @@
 #include "workbook/chart_handler.hpp"
 
 #include "http/response.hpp"
+#include "workbook/path_admission.hpp"
 #include "workbook/path_lock.hpp"
 #include "workbook/session.hpp"
 #include "workbook/session_guard.hpp"
@@ -24,6 +25,7 @@ void createChart(http::Context& ctx) {
         http::renderResponse(ctx, 400, http::failureResponse("Invalid request: " + bound.error()));
         return;
     }
+    if (!admitClientPath(ctx, request.FilePath)) return;
     // Held until the session is closed, so that no other change to the file slips in between.
     const WorkbookPathLock lock(request.FilePath);
     Result<WorkbookSession> session = WorkbookSession::open(request.FilePath);

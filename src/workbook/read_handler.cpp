@@ -1,6 +1,7 @@
 #include "workbook/read_handler.hpp"
 
 #include "http/response.hpp"
+#include "workbook/path_admission.hpp"
 #include "workbook/path_status.hpp"
 #include "workbook/read_rows.hpp"
 #include "workbook/requests.hpp"
@@ -24,6 +25,7 @@ void readExcel(http::Context& ctx) {
         http::renderResponse(ctx, 400, http::failureResponse("Invalid request: " + bound.error()));
         return;
     }
+    if (!admitClientPath(ctx, request.FilePath)) return;
     if (statWorkbookPath(request.FilePath).missing()) {
         http::renderResponse(ctx, 400, http::failureResponse("File not found: " + request.FilePath));
         return;
