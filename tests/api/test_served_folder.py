@@ -2,6 +2,7 @@
 stay inside it."""
 import json
 import os
+import threading
 
 import openpyxl
 import pytest
@@ -105,6 +106,28 @@ def test_writes_land_beneath_the_folder(served, tree, path, lands):
     assert openpyxl.load_workbook(tree / lands)["Sheet1"]["A2"].value == "v"
     assert os.path.islink(tree / "root" / "sub" / "up.xlsx")
     assert leftovers(tree) == []
+
+
+def test_every_spelling_beneath_the_folder_shares_one_lock(served, tree):
+    root = tree / "root"
+    workbook(root / "shared.xlsx", "shared")
+    os.symlink("../shared.xlsx", root / "sub" / "shared_link.xlsx")
+    spellings = ["shared.xlsx", "sub/shared_link.xlsx", str(root) + "//sub/../shared.xlsx", "./sub/./shared_link.xlsx"]
+    statuses = []
+
+    def writer(k, spelling):
+        for i in range(5):
+            reply = served.post_json("/api/v1/write", {"file_path": spelling, "sheet_name": f"S{k}-{i}", "data": []})
+            statuses.append(reply.status)
+
+    threads = [threading.Thread(target=writer, args=(k, s)) for k, s in enumerate(spellings)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert statuses == [200] * 20
+    names = openpyxl.load_workbook(root / "shared.xlsx", read_only=True).sheetnames
+    assert sorted(names) == sorted(["Sheet"] + [f"S{k}-{i}" for k in range(4) for i in range(5)])
 
 
 @pytest.mark.parametrize("path", ["../outside/made.xlsx", "out_dir/made.xlsx"])
