@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <cstring>
 #include <ctime>
 #include <limits>
 
@@ -184,20 +183,30 @@ void Connection::readBody() {
 }
 
 // A body of declared length goes straight from the socket into its string, in reads as large as
-// the socket gives, rather than through the parser's buffer a small piece at a time.
+// the socket gives, rather than through the parser's buffer a small piece at a time. The string
+// grows as the bytes come, so a length declared and never sent costs no memory it does not touch.
 void Connection::readBodyInPlace(std::size_t length) {
     std::string& body = parser_->get().body();
-    body.resize(length);
+    body.reserve(length);
     const std::size_t buffered = std::min(buffer_.size(), length);
-    std::memcpy(body.data(), buffer_.data().data(), buffered);
+    body.assign(static_cast<const char*>(buffer_.data().data()), buffered);
     buffer_.consume(buffered);
+    readBodyPiece(length);
+}
+
+void Connection::readBodyPiece(std::size_t length) {
+    constexpr std::size_t firstPiece = 1 << 20;
+    std::string& body = parser_->get().body();
+    if (body.size() == length) return dispatch();
+    const std::size_t got = body.size();
+    body.resize(std::min(length, std::max(2 * got, firstPiece)));
     auto asMuchAsComes = [](const beast::error_code& ec, std::size_t) -> std::size_t {
         return ec ? 0 : std::numeric_limits<std::size_t>::max();
     };
-    net::async_read(socket_, net::buffer(body.data() + buffered, length - buffered), asMuchAsComes,
-                    [self = shared_from_this()](beast::error_code ec, std::size_t) {
+    net::async_read(socket_, net::buffer(body.data() + got, body.size() - got), asMuchAsComes,
+                    [self = shared_from_this(), length](beast::error_code ec, std::size_t) {
                         if (ec) return;  // the client went away before the whole body came
-                        self->dispatch();
+                        self->readBodyPiece(length);
                     });
 }
 

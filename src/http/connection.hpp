@@ -37,6 +37,7 @@ private:
     void onContinueSent(boost::beast::error_code ec);
     void readBody();
     void readBodyInPlace(std::size_t length);
+    void readBodyPiece(std::size_t length);
     void onBody(boost::beast::error_code ec);
     void dispatch();
     void write();

@@ -156,9 +156,18 @@ def test_pipelined_requests_after_a_body_read_in_place(server):
     assert reply.index(b"400") < reply.index(b"200 OK")
 
 
-def test_a_body_cut_short_leaves_the_server_serving(server):
+def resident_megabytes(server):
+    with open(f"/proc/{server.process.pid}/status") as f:
+        return int(next(line for line in f if line.startswith("VmRSS:")).split()[1]) // 1024
+
+
+def test_a_large_length_declared_and_never_sent_costs_no_memory(server):
+    before = resident_megabytes(server)
     with server.connect() as s:
-        s.sendall(b"POST /api/v1/read HTTP/1.1\r\nHost: t\r\nContent-Length: 1000\r\n\r\n{\"file_path\":")
+        s.sendall(b"POST /api/v1/read HTTP/1.1\r\nHost: t\r\nContent-Length: 4000000000\r\n\r\n{\"file_path\":")
+        time.sleep(1)
+        assert resident_megabytes(server) - before < 100
+        assert server.get("/api/v1/health").status == 200
     assert server.get("/api/v1/health").status == 200
 
 
