@@ -125,7 +125,7 @@ void Connection::readHeader() {
                              [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onHeader(ec); });
 }
 
-// A connection between requests is idle until a byte comes; from then on the header runs late.
+// A connection between requests is idle until a byte comes; from that byte on, the header time runs.
 void Connection::awaitFirstByte() {
     if (buffer_.size() > 0) return readHeaderInTime();
     closeWhenDue(settings_.idleTimeout);
