@@ -1,5 +1,6 @@
 #include "http/process_log.hpp"
 #include "service.hpp"
+#include "http/settings.hpp"
 
 #include <unistd.h>
 
@@ -28,9 +29,9 @@ void startWithAllocatorSettings(char** argv) {
 
 int main(int, char** argv) {
     startWithAllocatorSettings(argv);
-    const char* port = std::getenv("PORT");
-    tabulon::Tabulon service{(port && *port) ? port : "8080"};
-    const tabulon::Status status = service.Start();
+    tabulon::Result<tabulon::http::Settings> settings = tabulon::http::readSettings(std::getenv);
+    const tabulon::Status status = settings ? tabulon::Tabulon{std::move(*settings)}.Start()
+                                            : tabulon::Status(std::move(settings).takeError());
     tabulon::http::logProcess("Failed to start service:" + status.error());
     std::_Exit(1);
 }

@@ -1,5 +1,6 @@
 #include "service.hpp"
 
+#include "http/guard_middleware.hpp"
 #include "http/middleware.hpp"
 #include "http/process_log.hpp"
 #include "http/response.hpp"
@@ -8,22 +9,53 @@
 #include "api/file_info_handler.hpp"
 #include "api/read_handler.hpp"
 #include "api/write_handler.hpp"
+#include "files/served_folder.hpp"
 
 namespace tabulon {
 
+namespace {
+
+constexpr const char* healthPath = "/api/v1/health";
+
+// Said once the socket listens, and only when some setting was given, so that a start without
+// any keeps its one line.
+void logStartLine(const http::Settings& settings, const std::string& bound) {
+    const std::vector<std::string> on = settings.protections();
+    if (on.empty()) {
+        http::logProcess("Listening on " + bound +
+                         " with no protection on: every path the process can reach is open to any client and web page");
+        return;
+    }
+    std::string line = "Listening on " + bound + " with";
+    for (std::size_t i = 0; i < on.size(); ++i) line += (i == 0 ? " " : ", ") + on[i];
+    http::logProcess(line);
+}
+
+}  // namespace
+
 Status Tabulon::Start() {
     const http::Engine engine = setupRoutes();
-    http::logProcess("Tabulon starting on port " + port);
-    http::Server server(engine);
-    return server.listenAndServe(":" + port);
+    http::logProcess("Tabulon starting on port " + settings.port);
+    if (!settings.root.empty()) {
+        Result<ServedFolder> folder = ServedFolder::open(settings.root);
+        if (!folder) return std::move(folder).takeError();
+        serveBeneath(std::move(*folder));
+    }
+    http::Server server(engine, settings);
+    if (!settings.anyGiven) return server.listenAndServe(settings.listenAddress());
+    return server.listenAndServe(settings.listenAddress(),
+                                 [this](const std::string& bound) { logStartLine(settings, bound); });
 }
 
 http::Engine Tabulon::setupRoutes() {
     http::Engine engine;
     engine.use(http::accessLogMiddleware());
     engine.use(http::recoveryMiddleware);
-    engine.use(http::corsMiddleware);
-    engine.addRoute("GET", "/api/v1/health", [this](http::Context& ctx) { health(ctx); });
+    if (!settings.allowedHosts.empty()) engine.use(http::allowedHostsMiddleware(settings.allowedHosts));
+    if (settings.allowedOrigins.empty()) engine.use(http::corsMiddleware);
+    else engine.use(http::allowedOriginsMiddleware(settings.allowedOrigins));
+    if (!settings.token.empty()) engine.use(http::bearerTokenMiddleware(settings.token, healthPath));
+    engine.addRoute("GET", healthPath, [this](http::Context& ctx) { health(ctx); });
     engine.addRoute("POST", "/api/v1/read", readExcel, http::RunOn::workerPool);
     engine.addRoute("GET", "/api/v1/file-info", getFileInfo, http::RunOn::workerPool);
     engine.addRoute("POST", "/api/v1/write", writeExcel, http::RunOn::workerPool);

@@ -1,6 +1,7 @@
 #pragma once
 // The service object: its port, its routes and its handlers.
 #include "http/engine.hpp"
+#include "http/settings.hpp"
 #include "result.hpp"
 
 #include <string>
@@ -9,7 +10,7 @@ namespace tabulon {
 
 class Tabulon {
 public:
-    std::string port;  // as the operator gave it; only written into the log and the listen address
+    http::Settings settings;  // the port as the operator gave it, and every optional protection
 
     // Serves until the server cannot start or stops; returns why.
     Status Start();

@@ -2,6 +2,7 @@
 
 #include "http/response.hpp"
 #include "files/path_lock.hpp"
+#include "api/path_admission.hpp"
 #include "workbook/session.hpp"
 #include "api/session_guard.hpp"
 
@@ -24,6 +25,7 @@ void createChart(http::Context& ctx) {
         http::renderResponse(ctx, 400, http::failureResponse("Invalid request: " + bound.error()));
         return;
     }
+    if (!admitClientPath(ctx, request.FilePath)) return;
     // Held until the session is closed, so that no other change to the file slips in between.
     const WorkbookPathLock lock(request.FilePath);
     Result<WorkbookSession> session = WorkbookSession::open(request.FilePath);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "http/response.hpp"
+#include "api/path_admission.hpp"
 #include "http/url_decoding.hpp"
 #include "json/value.hpp"
 #include "analysis/header_analysis.hpp"
@@ -169,6 +170,7 @@ void getFileInfo(http::Context& ctx) {
         http::renderResponse(ctx, 400, http::failureResponse("Invalid request: " + checked.error()));
         return;
     }
+    if (!admitClientPath(ctx, path)) return;
     const PathStatus status = statWorkbookPath(path);
     if (status.missing()) {
         http::renderResponse(ctx, 400, http::failureResponse("File not found: " + path));

@@ -4,6 +4,7 @@
 #include "files/path_status.hpp"
 #include "workbook/read/read_rows.hpp"
 #include "api/requests.hpp"
+#include "api/path_admission.hpp"
 #include "workbook/session.hpp"
 #include "api/session_guard.hpp"
 
@@ -24,6 +25,7 @@ void readExcel(http::Context& ctx) {
         http::renderResponse(ctx, 400, http::failureResponse("Invalid request: " + bound.error()));
         return;
     }
+    if (!admitClientPath(ctx, request.FilePath)) return;
     if (statWorkbookPath(request.FilePath).missing()) {
         http::renderResponse(ctx, 400, http::failureResponse("File not found: " + request.FilePath));
         return;

@@ -1,6 +1,7 @@
 #include "api/write_handler.hpp"
 
 #include "http/response.hpp"
+#include "api/path_admission.hpp"
 #include "workbook/cell_ref.hpp"
 #include "files/path_lock.hpp"
 #include "files/path_status.hpp"
@@ -70,6 +71,7 @@ void writeExcel(http::Context& ctx) {
         http::renderResponse(ctx, 400, http::failureResponse("Invalid request: " + bound.error()));
         return;
     }
+    if (!admitClientPath(ctx, request.FilePath)) return;
     int firstColumn = 1;
     if (!request.StartCol.empty()) {
         Result<int> column = columnLettersToNumber(request.StartCol);

@@ -10,33 +10,35 @@
 
 #include "files/clean_path.hpp"
 #include "files/link_target.hpp"
+#include "files/served_folder.hpp"
 
 namespace tabulon {
 namespace {
 
 constexpr int maxNameAttempts = 100;
 
-// The temporary file: removed on every way out unless renamed over the target.
+// The temporary file, in the target's folder: removed on every way out unless renamed over the
+// target.
 class TempFile {
 public:
-    TempFile() = default;
+    explicit TempFile(int folder) : folder_(folder) {}
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
     ~TempFile() {
         if (fd_ >= 0) ::close(fd_);
-        if (!path_.empty()) ::unlink(path_.c_str());
+        if (!name_.empty()) ::unlinkat(folder_, name_.c_str(), 0);
     }
 
-    Status create(const std::string& folder, const std::string& shown) {
+    Status create(const std::string& shown) {
         std::random_device random;
         char suffix[32];
         for (int attempt = 0; attempt < maxNameAttempts; ++attempt) {
             std::snprintf(suffix, sizeof suffix, "%08x%08x", random(), random());
-            std::string candidate = folder + "/.tabulon-" + suffix + ".tmp";
-            const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+            std::string candidate = std::string(".tabulon-") + suffix + ".tmp";
+            const int fd = ::openat(folder_, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
             if (fd >= 0) {
                 fd_ = fd;
-                path_ = std::move(candidate);
+                name_ = std::move(candidate);
                 return {};
             }
             if (errno != EEXIST) return fileError("open", shown, errno);
@@ -45,7 +47,7 @@ public:
     }
 
     int fd() const { return fd_; }
-    const std::string& path() const { return path_; }
+    const std::string& name() const { return name_; }
 
     Status close(const std::string& shown) {
         const int fd = fd_;
@@ -54,11 +56,12 @@ public:
         return {};
     }
 
-    void keep() { path_.clear(); }
+    void keep() { name_.clear(); }
 
 private:
+    int folder_;
     int fd_ = -1;
-    std::string path_;
+    std::string name_;
 };
 
 Status writeAll(int fd, std::string_view bytes, const std::string& shown) {
@@ -75,9 +78,10 @@ Status writeAll(int fd, std::string_view bytes, const std::string& shown) {
 
 // Opening without truncation is the one check that matches what a direct write would meet:
 // permission bits, ACLs, read-only mounts, immutable files.
-Status checkWritable(const std::string& target, const struct stat& st, const std::string& shown) {
+// Not through a link that appeared since the target was placed.
+Status checkWritable(const PlacedFile& target, const struct stat& st, const std::string& shown) {
     if (S_ISDIR(st.st_mode)) return fileError("open", shown, EISDIR);
-    const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd = ::openat(target.folder, target.name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) return fileError("open", shown, errno);
     ::close(fd);
     return {};
@@ -93,8 +97,8 @@ Status takeOverAttributes(int fd, const struct stat& st, const std::string& show
 
 // Makes the rename itself durable. The new content is in place by now, so a folder that cannot
 // be synced (some file systems refuse) does not turn the save into a failure.
-void syncFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void syncFolder(int folder) {
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
@@ -103,29 +107,28 @@ void syncFolder(const std::string& folder) {
 }  // namespace
 
 Status replaceFileAtomically(const std::string& path, std::string_view bytes) {
-    Result<std::string> resolved = followLinks(path, path);
-    if (!resolved) return std::move(resolved).takeError();
-    const std::string& target = *resolved;
+    Result<PlacedFile> target = placeFile(path, path);
+    if (!target) return std::move(target).takeError();
 
     struct stat existing;
-    const bool exists = ::stat(target.c_str(), &existing) == 0;
+    const bool exists = ::fstatat(target->folder, target->name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
     if (!exists && errno != ENOENT) return fileError("open", path, errno);
     if (exists) {
-        if (Status s = checkWritable(target, existing, path); !s) return s;
+        if (Status s = checkWritable(*target, existing, path); !s) return s;
     }
 
-    const std::string folder = parentOf(target);
-    TempFile temp;
-    if (Status s = temp.create(folder, path); !s) return s;
+    TempFile temp(target->folder);
+    if (Status s = temp.create(path); !s) return s;
     if (exists) {
         if (Status s = takeOverAttributes(temp.fd(), existing, path); !s) return s;
     }
     if (Status s = writeAll(temp.fd(), bytes, path); !s) return s;
     if (::fsync(temp.fd()) != 0) return fileError("sync", path, errno);
     if (Status s = temp.close(path); !s) return s;
-    if (::rename(temp.path().c_str(), target.c_str()) != 0) return fileError("rename", path, errno);
+    if (::renameat(target->folder, temp.name().c_str(), target->folder, target->name.c_str()) != 0)
+        return fileError("rename", path, errno);
     temp.keep();
-    syncFolder(folder);
+    syncFolder(target->folder);
     return {};
 }
 

@@ -12,7 +12,8 @@ namespace tabulon {
 // existing target keeps its permission bits and, where the process may set it, its owner; a new
 // one gets 0666 less the umask. A target this process may not write is refused even though the
 // rename could replace it. On failure the old file is untouched and no temporary file remains.
-// `path` is used as given and also shown in the error texts ("open <path>: <reason>").
+// `path` is used as given (beneath the served folder when there is one) and also shown in the
+// error texts ("open <path>: <reason>").
 Status replaceFileAtomically(const std::string& path, std::string_view bytes);
 
 }  // namespace tabulon

@@ -10,6 +10,7 @@
 
 #include "files/clean_path.hpp"
 #include "files/link_target.hpp"
+#include "files/served_folder.hpp"
 
 namespace tabulon {
 
@@ -38,9 +39,24 @@ std::string absolutePath(const std::string& path) {
     return cleanPath(std::string(cwd) + "/" + path);
 }
 
+// The placed folder's real path, read from its descriptor, so that nothing outside the served
+// folder is looked at. A path that cannot be placed fails before it is written anyway.
+std::string keyBeneathServedFolder(const std::string& path) {
+    Result<PlacedFile> placed = placeFile(path, path);
+    if (!placed) return path;
+    char folder[PATH_MAX];
+    const std::string descriptor = "/proc/self/fd/" + std::to_string(placed->folder);
+    const ssize_t n = ::readlink(descriptor.c_str(), folder, sizeof folder);
+    if (n <= 0) return path;
+    std::string key(folder, static_cast<std::size_t>(n));
+    if (key.back() != '/') key += '/';
+    return key + placed->name;
+}
+
 }  // namespace
 
 std::string workbookLockKey(const std::string& path) {
+    if (servedFolder()) return keyBeneathServedFolder(path);
     // Through links in the last element too, so that a link and its target meet; a link that
     // cannot be read keeps its own name, as saving through it then fails anyway.
     Result<std::string> target = followLinks(absolutePath(path), path);

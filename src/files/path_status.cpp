@@ -1,15 +1,34 @@
 #include "files/path_status.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
+#include "files/served_folder.hpp"
+
 namespace tabulon {
+
+namespace {
+
+int statBeneath(const ServedFolder& folder, const std::string& path, struct stat& info) {
+    const int fd = folder.openBeneath(path, O_PATH);
+    if (fd < 0) return -1;
+    const int result = ::fstat(fd, &info);
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return result;
+}
+
+}  // namespace
 
 PathStatus statWorkbookPath(const std::string& path) {
     struct stat info {};
     PathStatus status;
-    if (::stat(path.c_str(), &info) != 0) {
+    const ServedFolder* folder = servedFolder();
+    if ((folder ? statBeneath(*folder, path, info) : ::stat(path.c_str(), &info)) != 0) {
         status.kind = errno == ENOENT ? PathStatus::Kind::Missing : PathStatus::Kind::Failed;
         status.errorNumber = errno;
         return status;

@@ -16,7 +16,8 @@ struct PathStatus {
     bool missing() const { return kind == Kind::Missing; }
 };
 
-// Follows symbolic links; missing only when the system reports "no such file or directory".
+// Follows symbolic links (beneath the served folder when there is one); missing only when the
+// system reports "no such file or directory".
 PathStatus statWorkbookPath(const std::string& path);
 
 }  // namespace tabulon

@@ -7,13 +7,17 @@
 #include <cerrno>
 
 #include "files/clean_path.hpp"
+#include "files/served_folder.hpp"
 #include "package/memory_pages.hpp"
 
 namespace tabulon {
 
 Result<std::string> readWholeFile(const std::string& cleaned) {
     // Non-blocking so that a named pipe cannot hold the request at the open.
-    int fd = ::open(cleaned.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    constexpr int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+    const ServedFolder* folder = servedFolder();
+    int fd = folder ? folder->openBeneath(cleaned, flags) : ::open(cleaned.c_str(), flags);
+    if (fd < 0 && errno == EXDEV && folder) return makeError(outsideServedFolder(cleaned));
     if (fd < 0) return fileError("open", cleaned, errno);
     struct stat info {};
     if (::fstat(fd, &info) != 0) {

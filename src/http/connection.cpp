@@ -1,9 +1,11 @@
 #include "http/connection.hpp"
 
 #include "http/request_target.hpp"
+#include "http/response.hpp"
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/read.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/string.hpp>
@@ -22,7 +24,7 @@ namespace {
 namespace net = boost::asio;
 namespace beast = boost::beast;
 
-// The request line and headers together; bodies have no limit.
+// The request line and headers together; bodies have no limit unless one is set.
 constexpr std::uint32_t headerLimit = (1u << 20) + 4096;
 // A closing connection keeps reading this long, so that unread request bytes do not turn
 // the reply into a reset on the client's side.
@@ -101,8 +103,10 @@ void RequestParser::on_field_impl(bhttp::field name, beast::string_view nameText
     get().insert(name, nameText, value);
 }
 
-Connection::Connection(net::ip::tcp::socket socket, const Engine& engine, net::thread_pool& workers)
-    : socket_(std::move(socket)), engine_(engine), workers_(workers) {}
+Connection::Connection(net::ip::tcp::socket socket, const Engine& engine, net::thread_pool& workers,
+                       const Settings& settings)
+    : socket_(std::move(socket)), engine_(engine), workers_(workers), settings_(settings),
+      deadline_(socket_.get_executor()) {}
 
 void Connection::start() {
     beast::error_code ec;
@@ -114,13 +118,44 @@ void Connection::start() {
 void Connection::readHeader() {
     parser_.emplace();
     parser_->header_limit(headerLimit);
-    parser_->body_limit(boost::none);
+    if (settings_.maxBodyBytes) parser_->body_limit(*settings_.maxBodyBytes);
+    else parser_->body_limit(boost::none);
+    if (settings_.headerTimeout || settings_.idleTimeout) return awaitFirstByte();
     bhttp::async_read_header(socket_, buffer_, *parser_,
                              [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onHeader(ec); });
 }
 
+// A connection between requests is idle until a byte comes; from that byte on, the header time runs.
+void Connection::awaitFirstByte() {
+    if (buffer_.size() > 0) return readHeaderInTime();
+    closeWhenDue(settings_.idleTimeout);
+    socket_.async_wait(net::socket_base::wait_read, [self = shared_from_this()](beast::error_code ec) {
+        if (ec) return;
+        self->readHeaderInTime();
+    });
+}
+
+void Connection::readHeaderInTime() {
+    closeWhenDue(settings_.headerTimeout);
+    bhttp::async_read_header(socket_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+        self->deadline_.cancel();
+        self->onHeader(ec);
+    });
+}
+
+// Closing the socket ends the pending read with an error, which ends the connection.
+void Connection::closeWhenDue(std::optional<std::chrono::seconds> allowed) {
+    if (!allowed) return void(deadline_.cancel());
+    deadline_.expires_after(*allowed);
+    deadline_.async_wait([self = shared_from_this()](beast::error_code ec) {
+        beast::error_code ignored;
+        if (!ec) self->socket_.close(ignored);
+    });
+}
+
 void Connection::onHeader(beast::error_code ec) {
     if (ec == bhttp::error::header_limit) return refuse(bhttp::status::request_header_fields_too_large);
+    if (ec == bhttp::error::body_limit) return refuseLargeBody();
     if (isProtocolError(ec)) return refuse(bhttp::status::bad_request);
     if (ec) return;  // the client went away
     const auto& request = parser_->get();
@@ -141,11 +176,42 @@ void Connection::onContinueSent(beast::error_code ec) {
 }
 
 void Connection::readBody() {
+    const auto length = parser_->content_length();
+    if (length && !parser_->chunked()) return readBodyInPlace(static_cast<std::size_t>(*length));
     bhttp::async_read(socket_, buffer_, *parser_,
                       [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onBody(ec); });
 }
 
+// A body of declared length goes straight from the socket into its string, in reads as large as
+// the socket gives, rather than through the parser's buffer a small piece at a time. The string
+// grows as the bytes come, so a length declared and never sent costs no memory it does not touch.
+void Connection::readBodyInPlace(std::size_t length) {
+    std::string& body = parser_->get().body();
+    body.reserve(length);
+    const std::size_t buffered = std::min(buffer_.size(), length);
+    body.assign(static_cast<const char*>(buffer_.data().data()), buffered);
+    buffer_.consume(buffered);
+    readBodyPiece(length);
+}
+
+void Connection::readBodyPiece(std::size_t length) {
+    constexpr std::size_t firstPiece = 1 << 20;
+    std::string& body = parser_->get().body();
+    if (body.size() == length) return dispatch();
+    const std::size_t got = body.size();
+    body.resize(std::min(length, std::max(2 * got, firstPiece)));
+    auto asMuchAsComes = [](const beast::error_code& ec, std::size_t) -> std::size_t {
+        return ec ? 0 : std::numeric_limits<std::size_t>::max();
+    };
+    net::async_read(socket_, net::buffer(body.data() + got, body.size() - got), asMuchAsComes,
+                    [self = shared_from_this(), length](beast::error_code ec, std::size_t) {
+                        if (ec) return;  // the client went away before the whole body came
+                        self->readBodyPiece(length);
+                    });
+}
+
 void Connection::onBody(beast::error_code ec) {
+    if (ec == bhttp::error::body_limit) return refuseLargeBody();
     if (isProtocolError(ec)) return refuse(bhttp::status::bad_request);
     if (ec) return;
     dispatch();
@@ -197,11 +263,22 @@ void Connection::write() {
 
 void Connection::refuse(bhttp::status status) {
     const std::string reason(bhttp::obsolete_reason(status));
+    refuse(status, std::to_string(static_cast<unsigned>(status)) + " " + reason, "text/plain; charset=utf-8");
+}
+
+// Answered before the body is read; the lingering close then discards what still comes.
+void Connection::refuseLargeBody() {
+    const std::string limit = std::to_string(*settings_.maxBodyBytes >> 20);
+    Result<std::string> envelope = encodeResponse(failureResponse("request body larger than " + limit + " MB"));
+    refuse(bhttp::status::payload_too_large, envelope ? *envelope : std::string(), "application/json; charset=utf-8");
+}
+
+void Connection::refuse(bhttp::status status, std::string body, std::string_view contentType) {
     reply_ = Reply{status, 11};
-    reply_.set(bhttp::field::content_type, "text/plain; charset=utf-8");
+    reply_.set(bhttp::field::content_type, contentType);
     reply_.set(bhttp::field::date, httpDate());
     reply_.keep_alive(false);
-    reply_.body() = std::to_string(static_cast<unsigned>(status)) + " " + reason;
+    reply_.body() = std::move(body);
     reply_.prepare_payload();
     closeAfterWrite_ = true;
     serializer_.emplace(reply_);

@@ -1,8 +1,10 @@
 #pragma once
 // One client connection: read a request, dispatch it, write the reply, and loop.
 #include "http/engine.hpp"
+#include "http/settings.hpp"
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
@@ -22,23 +24,33 @@ private:
 
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
-    Connection(boost::asio::ip::tcp::socket socket, const Engine& engine, boost::asio::thread_pool& workers);
+    Connection(boost::asio::ip::tcp::socket socket, const Engine& engine, boost::asio::thread_pool& workers,
+               const Settings& settings);
     void start();
 
 private:
     void readHeader();
+    void awaitFirstByte();
+    void readHeaderInTime();
+    void closeWhenDue(std::optional<std::chrono::seconds> allowed);
     void onHeader(boost::beast::error_code ec);
     void onContinueSent(boost::beast::error_code ec);
     void readBody();
+    void readBodyInPlace(std::size_t length);
+    void readBodyPiece(std::size_t length);
     void onBody(boost::beast::error_code ec);
     void dispatch();
     void write();
     void onWrite(boost::beast::error_code ec);
     void refuse(bhttp::status status);
+    void refuse(bhttp::status status, std::string body, std::string_view contentType);
+    void refuseLargeBody();
 
     boost::asio::ip::tcp::socket socket_;
     const Engine& engine_;
     boost::asio::thread_pool& workers_;
+    const Settings& settings_;
+    boost::asio::steady_timer deadline_;
     std::string peer_;
     boost::beast::flat_buffer buffer_;
     std::optional<RequestParser> parser_;

@@ -35,4 +35,7 @@ void recoveryMiddleware(Context& ctx);
 // Cross-origin headers on every reply; OPTIONS ends here with 204.
 void corsMiddleware(Context& ctx);
 
+// Sets the cross-origin headers naming `allowOrigin`; answers OPTIONS with 204 and says so.
+bool answerCrossOrigin(Context& ctx, std::string_view allowOrigin);
+
 }  // namespace tabulon::http

@@ -54,7 +54,8 @@ Result<unsigned short> parsePort(const std::string& text) {
 // Both address families on one socket where the system allows it; IPv4 alone otherwise.
 Status openListener(tcp::acceptor& acceptor, const std::string& address) {
     const std::size_t colon = address.rfind(':');
-    const std::string host = colon == std::string::npos ? std::string() : address.substr(0, colon);
+    std::string host = colon == std::string::npos ? std::string() : address.substr(0, colon);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
     const std::string portText = colon == std::string::npos ? address : address.substr(colon + 1);
     const std::string failure = "listen tcp " + address + ": ";
     Result<unsigned short> port = parsePort(portText);
@@ -95,8 +96,8 @@ using EventLoops = std::vector<std::unique_ptr<net::io_context>>;
 class AcceptLoop : public std::enable_shared_from_this<AcceptLoop> {
 public:
     AcceptLoop(EventLoops& loops, tcp::acceptor& acceptor, const Engine& engine, net::thread_pool& workers,
-               Status& failure)
-        : loops_(loops), acceptor_(acceptor), engine_(engine), workers_(workers),
+               const Settings& settings, Status& failure)
+        : loops_(loops), acceptor_(acceptor), engine_(engine), workers_(workers), settings_(settings),
           retryTimer_(acceptor.get_executor()), failure_(failure) {}
 
     void accept() {
@@ -112,7 +113,7 @@ private:
             retryDelay_ = std::chrono::nanoseconds(0);
             error_code ignored;
             socket.set_option(tcp::no_delay(true), ignored);
-            std::make_shared<Connection>(std::move(socket), engine_, workers_)->start();
+            std::make_shared<Connection>(std::move(socket), engine_, workers_, settings_)->start();
             return accept();
         }
         if (ec == net::error::operation_aborted || ec == net::error::bad_descriptor) {
@@ -131,6 +132,7 @@ private:
     tcp::acceptor& acceptor_;
     const Engine& engine_;
     net::thread_pool& workers_;
+    const Settings& settings_;
     net::steady_timer retryTimer_;
     Status& failure_;
     std::size_t nextLoop_ = 0;
@@ -153,17 +155,29 @@ void serve(net::io_context& loop) {
 unsigned eventLoopCount() { return std::clamp(std::thread::hardware_concurrency(), 2u, 4u); }
 unsigned workerThreadCount() { return std::max(std::thread::hardware_concurrency(), 4u); }
 
+// "[::]:8080" or "127.0.0.1:8080".
+std::string endpointText(const tcp::endpoint& endpoint) {
+    const std::string host = endpoint.address().to_string();
+    const std::string port = std::to_string(endpoint.port());
+    return endpoint.address().is_v6() ? "[" + host + "]:" + port : host + ":" + port;
+}
+
 }  // namespace
 
-Status Server::listenAndServe(const std::string& address) {
+Status Server::listenAndServe(const std::string& address, const std::function<void(const std::string&)>& onBound) {
     EventLoops loops;
     for (unsigned i = 0; i < eventLoopCount(); ++i) loops.push_back(std::make_unique<net::io_context>(1));
     tcp::acceptor acceptor(*loops.front());
     if (Status opened = openListener(acceptor, address); !opened) return opened;
+    if (onBound) {
+        error_code ec;
+        const tcp::endpoint bound = acceptor.local_endpoint(ec);
+        onBound(ec ? address : endpointText(bound));
+    }
 
     net::thread_pool workers(workerThreadCount());
     Status failure;
-    std::make_shared<AcceptLoop>(loops, acceptor, engine_, workers, failure)->accept();
+    std::make_shared<AcceptLoop>(loops, acceptor, engine_, workers, settings_, failure)->accept();
     // Idle loops wait for connections rather than return.
     std::vector<net::executor_work_guard<net::io_context::executor_type>> keepRunning;
     std::vector<std::thread> threads;

@@ -1,0 +1,39 @@
+#pragma once
+// Every setting of the service, read from the environment once at start and passed to what
+// needs it. Each member is unset unless its variable is given, and unset means the behaviour
+// the service has always had.
+#include "result.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tabulon::http {
+
+struct Settings {
+    std::string port = "8080";                 // PORT, as the operator gave it
+    std::string listenHost;                    // TABULON_LISTEN; empty: every interface
+    std::string root;                          // TABULON_ROOT; empty: every path the process reaches
+    std::string token;                         // TABULON_TOKEN or TABULON_TOKEN_FILE; never logged
+    std::vector<std::string> allowedOrigins;   // TABULON_ALLOWED_ORIGINS
+    std::vector<std::string> allowedHosts;     // TABULON_ALLOWED_HOSTS
+    std::optional<std::uint64_t> maxBodyBytes;                // TABULON_MAX_BODY_MB
+    std::optional<std::chrono::seconds> headerTimeout;        // TABULON_HEADER_TIMEOUT_S
+    std::optional<std::chrono::seconds> idleTimeout;          // TABULON_IDLE_TIMEOUT_S
+    bool anyGiven = false;  // any of the TABULON_ variables above was given
+
+    // The listen address as the server takes it: "host:port", an empty host for every interface.
+    std::string listenAddress() const;
+    // The protections that are on, as the start line names them; empty when none is.
+    std::vector<std::string> protections() const;
+};
+
+// Reads the variables through `lookup` (the environment in the program, a table in tests); fails
+// with the variable's name and what is wrong with its value.
+using EnvironmentLookup = std::function<const char*(const char* name)>;
+Result<Settings> readSettings(EnvironmentLookup lookup);
+
+}  // namespace tabulon::http

@@ -1,0 +1,128 @@
+"""The guards in front of the handlers: TABULON_TOKEN (or TABULON_TOKEN_FILE),
+TABULON_ALLOWED_ORIGINS and TABULON_ALLOWED_HOSTS. Each refusal is an envelope and comes before any
+file work."""
+import json
+
+import pytest
+
+from conftest import Server
+
+TOKEN = "s3cret-Tok3n"
+
+
+def envelope(error):
+    return json.dumps({"success": False, "error": error}, separators=(",", ":")).encode()
+
+
+@pytest.fixture(scope="module")
+def guarded(tmp_path_factory):
+    token_file = tmp_path_factory.mktemp("token") / "token"
+    token_file.write_text(TOKEN + "\n")
+    s = Server(env={"TABULON_TOKEN_FILE": str(token_file),
+                    "TABULON_ALLOWED_ORIGINS": "https://app.example, http://localhost:3000",
+                    "TABULON_ALLOWED_HOSTS": "localhost,127.0.0.1"})
+    yield s
+    s.stop()
+
+
+def write_attempt(server, path, headers):
+    return server.request("POST", "/api/v1/write", body=json.dumps({"file_path": str(path), "data": [{"a": "1"}]}),
+                          headers={"Content-Type": "text/plain", **headers})
+
+
+@pytest.mark.parametrize("authorization, status", [
+    (None, 401),
+    ("Bearer", 401),
+    ("Bearer ", 401),
+    ("Bearer wrong", 401),
+    ("Bearer " + TOKEN[:-1], 401),
+    ("Bearer " + TOKEN + "x", 401),
+    ("Basic " + TOKEN, 401),
+    ("Bearer " + TOKEN, 200),
+    ("bearer " + TOKEN, 200),
+])
+def test_token_on_the_routes(guarded, tmp_path, authorization, status):
+    headers = {"Authorization": authorization} if authorization else {}
+    target = tmp_path / "book.xlsx"
+    reply = write_attempt(guarded, target, headers)
+    assert reply.status == status
+    assert target.exists() == (status == 200)
+    if status == 401:
+        assert reply.header("WWW-Authenticate") == "Bearer"
+        assert reply.body == envelope("a valid bearer token is required")
+        assert guarded.get("/api/v1/file-info?file_path=" + str(target), headers=headers).status == 401
+
+
+def test_health_needs_no_token_and_the_token_is_never_logged(guarded):
+    assert guarded.get("/api/v1/health").status == 200
+    guarded.get("/api/v1/health", headers={"Authorization": "Bearer " + TOKEN})
+    assert TOKEN not in guarded.stdout() + guarded.stderr()
+
+
+@pytest.mark.parametrize("origin, status, allowed", [
+    (None, 200, None),
+    ("https://app.example", 200, "https://app.example"),
+    ("http://localhost:3000", 200, "http://localhost:3000"),
+    ("https://evil.example", 403, None),
+    ("https://app.example.evil", 403, None),
+    ("null", 403, None),
+])
+def test_origins(guarded, tmp_path, origin, status, allowed):
+    headers = {"Authorization": "Bearer " + TOKEN}
+    if origin:
+        headers["Origin"] = origin
+    target = tmp_path / "book.xlsx"
+    reply = write_attempt(guarded, target, headers)
+    assert reply.status == status
+    assert reply.header("Access-Control-Allow-Origin") == allowed
+    assert reply.header("Vary") == "Origin"
+    assert target.exists() == (status == 200)
+    if status == 403:
+        assert reply.body == envelope(f"origin not allowed: {origin}")
+
+
+def test_a_cross_site_form_post_without_a_token_creates_nothing(guarded, tmp_path):
+    target = tmp_path / "book.xlsx"
+    assert write_attempt(guarded, target, {"Origin": "https://evil.example"}).status == 403
+    assert not target.exists()
+
+
+@pytest.mark.parametrize("origin, status", [("https://app.example", 204), ("https://evil.example", 403)])
+def test_preflight_needs_no_token(guarded, origin, status):
+    reply = guarded.request("OPTIONS", "/api/v1/write", headers={
+        "Origin": origin, "Access-Control-Request-Method": "POST"})
+    assert reply.status == status
+    assert reply.header("Access-Control-Allow-Origin") == (origin if status == 204 else None)
+
+
+@pytest.mark.parametrize("host, status", [
+    ("localhost", 200),
+    ("LOCALHOST:8080", 200),
+    ("127.0.0.1:1234", 200),
+    ("attacker.example", 421),
+    ("localhost.attacker.example", 421),
+    ("attacker.example:127.0.0.1", 421),
+])
+def test_hosts(guarded, host, status):
+    reply = guarded.exchange(f"GET /api/v1/health HTTP/1.1\r\nHost: {host}\r\nConnection: close\r\n\r\n".encode())
+    assert reply.startswith(f"HTTP/1.1 {status} ".encode())
+    if status == 421:
+        assert reply.endswith(envelope(f"host not allowed: {host}"))
+
+
+def test_a_request_without_host_is_misdirected_when_hosts_are_listed(guarded):
+    assert guarded.exchange(b"GET /api/v1/health HTTP/1.0\r\n\r\n").startswith(b"HTTP/1.0 421 ")
+
+
+@pytest.mark.parametrize("env, error", [
+    ({"TABULON_TOKEN": "a", "TABULON_TOKEN_FILE": "/dev/null"}, "TABULON_TOKEN and TABULON_TOKEN_FILE are both given"),
+    ({"TABULON_TOKEN_FILE": "/nonexistent/token"}, "TABULON_TOKEN_FILE: cannot read /nonexistent/token"),
+    ({"TABULON_TOKEN_FILE": "{empty}"}, "TABULON_TOKEN_FILE: {empty} holds no token"),
+])
+def test_unusable_token_settings_stop_the_start(run_server, tmp_path, env, error):
+    empty = tmp_path / "empty"
+    empty.write_text("\n")
+    env = {k: v.format(empty=empty) for k, v in env.items()}
+    status, _, err = run_server(env=env)
+    assert status == 1
+    assert "Failed to start service:" + error.format(empty=empty) in err

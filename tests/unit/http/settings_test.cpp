@@ -1,0 +1,93 @@
+#include "http/settings.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <string>
+
+namespace tabulon::http {
+namespace {
+
+using Environment = std::map<std::string, std::string>;
+
+Result<Settings> readFrom(const Environment& environment) {
+    return readSettings([&](const char* name) -> const char* {
+        const auto it = environment.find(name);
+        return it == environment.end() ? nullptr : it->second.c_str();
+    });
+}
+
+TEST(Settings, NothingGivenIsTheContractsDefault) {
+    for (const Environment& environment : {Environment{}, Environment{{"PORT", ""}, {"TABULON_TOKEN", ""}}}) {
+        Result<Settings> settings = readFrom(environment);
+        ASSERT_TRUE(settings);
+        EXPECT_EQ(settings->listenAddress(), ":8080");
+        EXPECT_FALSE(settings->anyGiven);
+        EXPECT_TRUE(settings->protections().empty());
+        EXPECT_FALSE(settings->maxBodyBytes || settings->headerTimeout || settings->idleTimeout);
+    }
+}
+
+TEST(Settings, ListenAddresses) {
+    const struct {
+        const char* listen;
+        const char* address;
+    } cases[] = {
+        {"127.0.0.1", "127.0.0.1:9000"},
+        {"::1", "[::1]:9000"},
+        {"[::1]", "[::1]:9000"},
+        {" 0.0.0.0 ", "0.0.0.0:9000"},
+    };
+    for (const auto& c : cases) {
+        Result<Settings> settings = readFrom({{"PORT", "9000"}, {"TABULON_LISTEN", c.listen}});
+        ASSERT_TRUE(settings) << c.listen;
+        EXPECT_EQ(settings->listenAddress(), c.address) << c.listen;
+        EXPECT_TRUE(settings->anyGiven);
+    }
+}
+
+TEST(Settings, ListsAreTrimmedAndEmptyItemsDropped) {
+    Result<Settings> settings = readFrom({{"TABULON_ALLOWED_ORIGINS", " https://a.example , ,http://b:3000,"},
+                                          {"TABULON_ALLOWED_HOSTS", "localhost"}});
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->allowedOrigins, (std::vector<std::string>{"https://a.example", "http://b:3000"}));
+    EXPECT_EQ(settings->allowedHosts, (std::vector<std::string>{"localhost"}));
+}
+
+TEST(Settings, LimitsAndTheirRefusals) {
+    Result<Settings> settings = readFrom(
+        {{"TABULON_MAX_BODY_MB", "3"}, {"TABULON_HEADER_TIMEOUT_S", "5"}, {"TABULON_IDLE_TIMEOUT_S", "60"}});
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(*settings->maxBodyBytes, 3u << 20);
+    EXPECT_EQ(settings->headerTimeout->count(), 5);
+    EXPECT_EQ(settings->idleTimeout->count(), 60);
+
+    const struct {
+        const char* name;
+        const char* value;
+    } refused[] = {
+        {"TABULON_MAX_BODY_MB", "0"},  {"TABULON_MAX_BODY_MB", "-2"},
+        {"TABULON_MAX_BODY_MB", "2x"}, {"TABULON_MAX_BODY_MB", "99999999999999999999"},
+        {"TABULON_HEADER_TIMEOUT_S", "1.5"}, {"TABULON_IDLE_TIMEOUT_S", "9999999999"},
+    };
+    for (const auto& c : refused) {
+        Result<Settings> bad = readFrom({{c.name, c.value}});
+        ASSERT_FALSE(bad) << c.name << "=" << c.value;
+        EXPECT_EQ(bad.error(), std::string(c.name) + ": not a positive whole number: " + c.value);
+    }
+}
+
+TEST(Settings, TokenFromAFileLosesItsLineEnds) {
+    const std::string path = ::testing::TempDir() + "tabulon-token";
+    std::ofstream(path, std::ios::binary) << "tok en\r\n\n";
+    Result<Settings> settings = readFrom({{"TABULON_TOKEN_FILE", path}});
+    std::remove(path.c_str());
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->token, "tok en");
+    EXPECT_EQ(settings->protections(), std::vector<std::string>{"bearer token"});
+}
+
+}  // namespace
+}  // namespace tabulon::http
