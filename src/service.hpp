@@ -1,5 +1,6 @@
 #pragma once
 // The service object: its port, its routes and its handlers.
+#include "api/route_reply.hpp"
 #include "http/engine.hpp"
 #include "result.hpp"
 
@@ -15,7 +16,7 @@ public:
     Status Start();
     http::Engine setupRoutes();
 
-    void health(http::Context& ctx);
+    static RouteReply health(const http::Context& ctx);
 };
 
 }  // namespace tabulon
