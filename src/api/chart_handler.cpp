@@ -20,7 +20,7 @@ ChartSpec chartSpecFromRequest(const ChartRequest& request) {
 RouteReply createChart(const http::Context& ctx) {
     ChartRequest request;
     if (Status bound = http::bindJsonBody(ctx, request); !bound) return invalidRequest(bound.error());
-    // Held until the session is closed, so that no other change to the file slips in between.
+    // Held until the session is dropped, so that no other change to the file slips in between.
     const WorkbookPathLock lock(request.FilePath);
     OrFailure<OpenedWorkbook> opened = openWorkbook(request.FilePath, MissingFile::failsToOpen);
     if (Failure* failed = std::get_if<Failure>(&opened)) return std::move(*failed);
