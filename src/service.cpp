@@ -3,7 +3,6 @@
 #include "http/guard_middleware.hpp"
 #include "http/middleware.hpp"
 #include "http/process_log.hpp"
-#include "http/response.hpp"
 #include "http/server.hpp"
 #include "api/chart_handler.hpp"
 #include "api/file_info_handler.hpp"
@@ -55,17 +54,17 @@ http::Engine Tabulon::setupRoutes() {
     if (settings.allowedOrigins.empty()) engine.use(http::corsMiddleware);
     else engine.use(http::allowedOriginsMiddleware(settings.allowedOrigins));
     if (!settings.token.empty()) engine.use(http::bearerTokenMiddleware(settings.token, healthPath));
-    engine.addRoute("GET", healthPath, [this](http::Context& ctx) { health(ctx); });
-    engine.addRoute("POST", "/api/v1/read", readExcel, http::RunOn::workerPool);
-    engine.addRoute("GET", "/api/v1/file-info", getFileInfo, http::RunOn::workerPool);
-    engine.addRoute("POST", "/api/v1/write", writeExcel, http::RunOn::workerPool);
-    engine.addRoute("POST", "/api/v1/chart", createChart, http::RunOn::workerPool);
+    engine.addRoute("GET", healthPath, replying(health));
+    engine.addRoute("POST", "/api/v1/read", replying(readExcel), http::RunOn::workerPool);
+    engine.addRoute("GET", "/api/v1/file-info", replying(getFileInfo), http::RunOn::workerPool);
+    engine.addRoute("POST", "/api/v1/write", replying(writeExcel), http::RunOn::workerPool);
+    engine.addRoute("POST", "/api/v1/chart", replying(createChart), http::RunOn::workerPool);
     return engine;
 }
 
-void Tabulon::health(http::Context& ctx) {
-    json::Object data{{"status", "healthy"}, {"service", "tabulon"}, {"version", "1.0.0"}};
-    http::renderResponse(ctx, 200, http::successResponse(std::move(data), "Service is running"));
+RouteReply Tabulon::health(const http::Context&) {
+    return Success{json::Object{{"status", "healthy"}, {"service", "tabulon"}, {"version", "1.0.0"}},
+                   "Service is running"};
 }
 
 }  // namespace tabulon

@@ -1,5 +1,6 @@
 #pragma once
 // The service object: its port, its routes and its handlers.
+#include "api/route_reply.hpp"
 #include "http/engine.hpp"
 #include "http/settings.hpp"
 #include "result.hpp"
@@ -16,7 +17,7 @@ public:
     Status Start();
     http::Engine setupRoutes();
 
-    void health(http::Context& ctx);
+    static RouteReply health(const http::Context& ctx);
 };
 
 }  // namespace tabulon

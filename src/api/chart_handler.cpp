@@ -1,10 +1,9 @@
 #include "api/chart_handler.hpp"
 
-#include "http/response.hpp"
-#include "files/path_lock.hpp"
+#include "api/open_workbook.hpp"
 #include "api/path_admission.hpp"
-#include "workbook/session.hpp"
-#include "api/session_guard.hpp"
+#include "files/path_lock.hpp"
+#include "http/response.hpp"
 
 namespace tabulon {
 
@@ -19,34 +18,23 @@ ChartSpec chartSpecFromRequest(const ChartRequest& request) {
     return chartSpec;
 }
 
-void createChart(http::Context& ctx) {
+RouteReply createChart(const http::Context& ctx) {
     ChartRequest request;
-    if (Status bound = http::bindJsonBody(ctx, request); !bound) {
-        http::renderResponse(ctx, 400, http::failureResponse("Invalid request: " + bound.error()));
-        return;
-    }
-    if (!admitClientPath(ctx, request.FilePath)) return;
-    // Held until the session is closed, so that no other change to the file slips in between.
+    if (Status bound = http::bindJsonBody(ctx, request); !bound) return invalidRequest(bound.error());
+    if (std::optional<Failure> refused = refusalOfOutsidePath(request.FilePath)) return std::move(*refused);
+    // Held until the session is dropped, so that no other change to the file slips in between.
     const WorkbookPathLock lock(request.FilePath);
-    Result<WorkbookSession> session = WorkbookSession::open(request.FilePath);
-    if (!session) {
-        http::renderResponse(ctx, 500, http::failureResponse("Failed to open Excel file: " + session.error()));
-        return;
-    }
-    SessionGuard guard(*session);
+    OrFailure<OpenedWorkbook> opened = openWorkbook(request.FilePath, MissingFile::failsToOpen);
+    if (Failure* failed = std::get_if<Failure>(&opened)) return std::move(*failed);
+    WorkbookSession& session = std::get<OpenedWorkbook>(opened).session;
 
-    std::string sheetName = resolveSheetName(request.SheetName, *session);
-    if (Status added = session->addChart(sheetName, chartAnchorCell, chartSpecFromRequest(request)); !added) {
-        http::renderResponse(ctx, 500, http::failureResponse("Failed to create chart: " + added.error()));
-        return;
-    }
-    if (Status saved = session->save(); !saved) {
-        http::renderResponse(ctx, 500, http::failureResponse("Failed to save Excel file: " + saved.error()));
-        return;
-    }
-    json::Object data{{"file_path", request.FilePath}, {"sheet_name", std::move(sheetName)},
-                      {"chart_type", request.ChartType}};
-    http::renderResponse(ctx, 200, http::successResponse(std::move(data), "Chart created successfully"));
+    std::string sheetName = resolveSheetName(request.SheetName, session);
+    if (Status added = session.addChart(sheetName, chartAnchorCell, chartSpecFromRequest(request)); !added)
+        return Failure{500, "Failed to create chart: " + added.error()};
+    if (Status saved = session.save(); !saved) return Failure{500, "Failed to save Excel file: " + saved.error()};
+    return Success{json::Object{{"file_path", request.FilePath}, {"sheet_name", std::move(sheetName)},
+                                {"chart_type", request.ChartType}},
+                   "Chart created successfully"};
 }
 
 }  // namespace tabulon

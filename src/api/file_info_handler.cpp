@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "http/response.hpp"
+#include "api/open_workbook.hpp"
 #include "api/path_admission.hpp"
 #include "http/url_decoding.hpp"
 #include "json/value.hpp"
@@ -18,11 +18,9 @@
 #include "api/header_analysis_json.hpp"
 #include "workbook/cell_ref.hpp"
 #include "files/clean_path.hpp"
-#include "files/path_status.hpp"
 #include "workbook/read/read_rows.hpp"
 #include "api/requests.hpp"
 #include "workbook/session.hpp"
-#include "api/session_guard.hpp"
 #include "workbook/read/merged_ranges.hpp"
 #include "workbook/read/sheet_merges.hpp"
 
@@ -160,38 +158,20 @@ json::Object workbookData(WorkbookSession& session, const std::string& path, con
 
 }  // namespace
 
-void getFileInfo(http::Context& ctx) {
+RouteReply getFileInfo(const http::Context& ctx) {
     const std::string path = http::firstQueryValue(ctx.rawQuery(), "file_path").value_or("");
-    if (path.empty()) {
-        http::renderResponse(ctx, 400, http::failureResponse("file_path parameter is required"));
-        return;
-    }
-    if (Status checked = checkFilePath(path); !checked) {
-        http::renderResponse(ctx, 400, http::failureResponse("Invalid request: " + checked.error()));
-        return;
-    }
-    if (!admitClientPath(ctx, path)) return;
-    const PathStatus status = statWorkbookPath(path);
-    if (status.missing()) {
-        http::renderResponse(ctx, 400, http::failureResponse("File not found: " + path));
-        return;
-    }
-    Result<WorkbookSession> session = WorkbookSession::open(path);
-    if (!session) {
-        http::renderResponse(ctx, 500, http::failureResponse("Failed to open Excel file: " + session.error()));
-        return;
-    }
-    SessionGuard guard(*session);
+    if (path.empty()) return Failure{400, "file_path parameter is required"};
+    if (Status checked = checkFilePath(path); !checked) return invalidRequest(checked.error());
+    if (std::optional<Failure> refused = refusalOfOutsidePath(path)) return std::move(*refused);
+    OrFailure<OpenedWorkbook> opened = openWorkbook(path, MissingFile::isBadRequest);
+    if (Failure* failed = std::get_if<Failure>(&opened)) return std::move(*failed);
+    auto& [session, status] = std::get<OpenedWorkbook>(opened);
     // The status query failed although the open worked (the file appeared in between, say): with
     // no size or time to report, the status failure is the answer.
-    if (status.kind == PathStatus::Kind::Failed) {
-        const Error failed = fileError("stat", path, status.errorNumber);
-        http::renderResponse(ctx, 500, http::failureResponse("Failed to open Excel file: " + failed.text));
-        return;
-    }
-    http::renderResponse(ctx, 200,
-                         http::successResponse(workbookData(*session, path, status),
-                                               "Enhanced file info retrieved successfully with structure analysis"));
+    if (status.kind == PathStatus::Kind::Failed)
+        return Failure{500, "Failed to open Excel file: " + fileError("stat", path, status.errorNumber).text};
+    return Success{workbookData(session, path, status),
+                   "Enhanced file info retrieved successfully with structure analysis"};
 }
 
 }  // namespace tabulon

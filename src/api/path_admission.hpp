@@ -1,13 +1,14 @@
 #pragma once
 // The refusal of a client path that leads out of the served folder.
+#include <optional>
 #include <string>
 
-#include "http/context.hpp"
+#include "api/route_reply.hpp"
 
 namespace tabulon {
 
-// True when the path may be used; otherwise replies 403 with the envelope and returns false.
-// Always true when no folder is served.
-bool admitClientPath(http::Context& ctx, const std::string& path);
+// 403 "path outside the served folder: <path>" when the path leads out; none when it may be used
+// or no folder is served.
+std::optional<Failure> refusalOfOutsidePath(const std::string& path);
 
 }  // namespace tabulon

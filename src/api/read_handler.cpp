@@ -1,12 +1,10 @@
 #include "api/read_handler.hpp"
 
-#include "http/response.hpp"
-#include "files/path_status.hpp"
-#include "workbook/read/read_rows.hpp"
-#include "api/requests.hpp"
+#include "api/open_workbook.hpp"
 #include "api/path_admission.hpp"
-#include "workbook/session.hpp"
-#include "api/session_guard.hpp"
+#include "api/requests.hpp"
+#include "http/response.hpp"
+#include "workbook/read/read_rows.hpp"
 
 namespace tabulon {
 
@@ -19,39 +17,26 @@ std::pair<std::size_t, std::size_t> rowWindow(std::int64_t startRow, std::int64_
     return {static_cast<std::size_t>(start - 1), static_cast<std::size_t>(end)};
 }
 
-void readExcel(http::Context& ctx) {
+RouteReply readExcel(const http::Context& ctx) {
     ReadRequest request;
-    if (Status bound = http::bindJsonBody(ctx, request); !bound) {
-        http::renderResponse(ctx, 400, http::failureResponse("Invalid request: " + bound.error()));
-        return;
-    }
-    if (!admitClientPath(ctx, request.FilePath)) return;
-    if (statWorkbookPath(request.FilePath).missing()) {
-        http::renderResponse(ctx, 400, http::failureResponse("File not found: " + request.FilePath));
-        return;
-    }
-    Result<WorkbookSession> session = WorkbookSession::open(request.FilePath);
-    if (!session) {
-        http::renderResponse(ctx, 500, http::failureResponse("Failed to open Excel file: " + session.error()));
-        return;
-    }
-    SessionGuard guard(*session);
+    if (Status bound = http::bindJsonBody(ctx, request); !bound) return invalidRequest(bound.error());
+    if (std::optional<Failure> refused = refusalOfOutsidePath(request.FilePath)) return std::move(*refused);
+    OrFailure<OpenedWorkbook> opened = openWorkbook(request.FilePath, MissingFile::isBadRequest);
+    if (Failure* failed = std::get_if<Failure>(&opened)) return std::move(*failed);
+    WorkbookSession& session = std::get<OpenedWorkbook>(opened).session;
 
-    std::string sheetName = resolveSheetName(request.SheetName, *session);
+    std::string sheetName = resolveSheetName(request.SheetName, session);
     json::Object data;
     {
-        Result<JsonRows> rows = readSheetRows(*session, sheetName);
-        if (!rows) {
-            http::renderResponse(ctx, 500, http::failureResponse("Failed to read sheet data: " + rows.error()));
-            return;
-        }
+        Result<JsonRows> rows = readSheetRows(session, sheetName);
+        if (!rows) return Failure{500, "Failed to read sheet data: " + rows.error()};
         // The rows are dropped here, before the reply is encoded, to lower the peak.
         auto [begin, end] = rowWindow(request.StartRow, request.EndRow, rows->rowCount());
         data.emplace("rows", json::RawJson{std::move(*rows).array(begin, end)});
         data.emplace("total_rows", static_cast<std::int64_t>(end - begin));
     }
     data.emplace("sheet_name", std::move(sheetName));
-    http::renderResponse(ctx, 200, http::successResponse(std::move(data), "Excel file read successfully"));
+    return Success{std::move(data), "Excel file read successfully"};
 }
 
 }  // namespace tabulon

@@ -4,11 +4,12 @@
 #include <cstdint>
 #include <utility>
 
+#include "api/route_reply.hpp"
 #include "http/context.hpp"
 
 namespace tabulon {
 
-void readExcel(http::Context& ctx);
+RouteReply readExcel(const http::Context& ctx);
 
 // The 0-based half-open range of rows that the window keeps out of rowCount rows.
 std::pair<std::size_t, std::size_t> rowWindow(std::int64_t startRow, std::int64_t endRow, std::size_t rowCount);

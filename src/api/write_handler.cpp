@@ -1,13 +1,13 @@
 #include "api/write_handler.hpp"
 
+#include "api/open_workbook.hpp"
+#include "api/path_admission.hpp"
+#include "api/requests.hpp"
+#include "files/path_lock.hpp"
 #include "http/response.hpp"
 #include "api/path_admission.hpp"
 #include "workbook/cell_ref.hpp"
-#include "files/path_lock.hpp"
-#include "files/path_status.hpp"
-#include "api/requests.hpp"
 #include "workbook/session.hpp"
-#include "api/session_guard.hpp"
 #include "workbook/sheet_lookup.hpp"
 #include "workbook/write/worksheet_editor.hpp"
 
@@ -65,20 +65,14 @@ Status writeTable(WorkbookSession& session, WorksheetEditor& sheet, const std::v
 
 }  // namespace
 
-void writeExcel(http::Context& ctx) {
+RouteReply writeExcel(const http::Context& ctx) {
     WriteRequest request;
-    if (Status bound = http::bindJsonBody(ctx, request); !bound) {
-        http::renderResponse(ctx, 400, http::failureResponse("Invalid request: " + bound.error()));
-        return;
-    }
-    if (!admitClientPath(ctx, request.FilePath)) return;
+    if (Status bound = http::bindJsonBody(ctx, request); !bound) return invalidRequest(bound.error());
+    if (std::optional<Failure> refused = refusalOfOutsidePath(request.FilePath)) return std::move(*refused);
     int firstColumn = 1;
     if (!request.StartCol.empty()) {
         Result<int> column = columnLettersToNumber(request.StartCol);
-        if (!column) {
-            http::renderResponse(ctx, 400, http::failureResponse("Invalid request: " + column.error()));
-            return;
-        }
+        if (!column) return invalidRequest(column.error());
         firstColumn = *column;
     }
     const std::int64_t headerRow = request.StartRow >= 1 ? request.StartRow : 1;
@@ -86,35 +80,25 @@ void writeExcel(http::Context& ctx) {
     const std::size_t columns = records.empty() ? 0 : records.front().size();
     const std::string sheetName = request.SheetName.empty() ? std::string(defaultSheetName) : request.SheetName;
 
-    WorkbookPathLock lock(request.FilePath);
-    Result<WorkbookSession> session = statWorkbookPath(request.FilePath).missing()
-                                          ? Result<WorkbookSession>(WorkbookSession::createNew())
-                                          : WorkbookSession::open(request.FilePath);
-    if (!session) {
-        http::renderResponse(ctx, 500, http::failureResponse("Failed to open Excel file: " + session.error()));
-        return;
-    }
-    SessionGuard guard(*session);
+    const WorkbookPathLock lock(request.FilePath);
+    OrFailure<OpenedWorkbook> opened = openWorkbook(request.FilePath, MissingFile::makesWorkbook);
+    if (Failure* failed = std::get_if<Failure>(&opened)) return std::move(*failed);
+    WorkbookSession& session = std::get<OpenedWorkbook>(opened).session;
 
     Status written = checkTableFits(firstColumn, headerRow, columns, records.size());
     if (written) {
-        Result<WorksheetEditor*> sheet = targetSheet(*session, sheetName);
+        Result<WorksheetEditor*> sheet = targetSheet(session, sheetName);
         if (!sheet) written = makeError(sheet.error());
-        else if (columns > 0) written = writeTable(*session, **sheet, records, firstColumn, static_cast<int>(headerRow));
+        else if (columns > 0) written = writeTable(session, **sheet, records, firstColumn, static_cast<int>(headerRow));
     }
-    if (!written) {
-        http::renderResponse(ctx, 500, http::failureResponse("Failed to write sheet data: " + written.error()));
-        return;
-    }
+    if (!written) return Failure{500, "Failed to write sheet data: " + written.error()};
     const auto rowsWritten = static_cast<std::int64_t>(records.size());
     request.Data.reset();  // the table is in the sheet now; lowers the peak of the save
 
-    if (Status saved = session->saveAs(request.FilePath); !saved) {
-        http::renderResponse(ctx, 500, http::failureResponse("Failed to save Excel file: " + saved.error()));
-        return;
-    }
-    json::Object data{{"file_path", request.FilePath}, {"sheet_name", sheetName}, {"rows_written", rowsWritten}};
-    http::renderResponse(ctx, 200, http::successResponse(std::move(data), "Excel file written successfully"));
+    if (Status saved = session.saveAs(request.FilePath); !saved)
+        return Failure{500, "Failed to save Excel file: " + saved.error()};
+    return Success{json::Object{{"file_path", request.FilePath}, {"sheet_name", sheetName}, {"rows_written", rowsWritten}},
+                   "Excel file written successfully"};
 }
 
 }  // namespace tabulon

@@ -112,16 +112,6 @@ Result<const SharedStrings*> WorkbookSession::sharedStrings() {
     return &*sharedStrings_;
 }
 
-Status WorkbookSession::close() {
-    // Everything the session holds is memory; dropping it cannot fail.
-    package_ = package::Package();
-    sharedStrings_.reset();
-    cellFormats_ = CellFormats();
-    sheets_.clear();
-    edits_.reset();
-    return {};
-}
-
 std::string resolveSheetName(const std::string& requested, const WorkbookSession& session) {
     if (!requested.empty()) return requested;
     if (!session.sheets().empty()) return session.sheets().front().name;

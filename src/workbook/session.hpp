@@ -1,5 +1,5 @@
 #pragma once
-// One workbook held in memory for one request: opened from a path, closed after the reply.
+// One workbook held in memory for one request: opened from a path, dropped when the route is done.
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,9 +50,6 @@ public:
     // Its part's name; empty when the workbook has none.
     const std::string& sharedStringsPart() const { return sharedStringsPart_; }
     CellFormats& cellFormats() { return cellFormats_; }
-
-    // Releases what the session holds. The workbook file is not touched.
-    Status close();
 
     // --- Changing the workbook (defined in workbook/write)
 

@@ -534,6 +534,29 @@ def test_concurrent_charts_on_one_workbook_all_land(server, tmp_path):
     assert sorted(f[4] for f in frames) == sorted(f"xl/charts/chart{i}.xml" for i in range(1, 9))
 
 
+def test_writes_and_charts_on_one_workbook_at_once_all_land(server, tmp_path):
+    """Both routes rewrite the Data sheet's part; neither may save over the other's change."""
+    path = data_book(tmp_path / "book.xlsx")
+    chart = {"file_path": path, "chart_type": "col", "data_range": "Data!B2:B5"}
+
+    def write(i):
+        body = {"file_path": path, "sheet_name": "Data", "start_col": "H", "start_row": 1000 * i + 1,
+                "data": [{f"w{i}": f"{i}-{k}"} for k in range(500)]}
+        return server.request("POST", "/api/v1/write", body=body).status
+
+    jobs = [lambda i=i: write(i) if i % 2 else post_chart(server, chart)[0] for i in range(8)]
+    with concurrent.futures.ThreadPoolExecutor(8) as pool:
+        results = list(pool.map(lambda job: job(), jobs))
+    assert results == [200] * 8
+    frames = Package(path).chart_frames("xl/drawings/drawing1.xml")
+    assert sorted(f[4] for f in frames) == sorted(f"xl/charts/chart{i}.xml" for i in range(1, 5))
+    ws = openpyxl.load_workbook(path, read_only=True)["Data"]
+    cells = {(row[0].row, row[0].value) for row in ws.iter_rows(min_col=8, max_col=8) if row[0].value is not None}
+    assert cells == {(1000 * i + 1, f"w{i}") for i in (1, 3, 5, 7)} | {
+        (1000 * i + 2 + k, f"{i}-{k}") for i in (1, 3, 5, 7) for k in range(500)}
+    assert [c.value for c in next(ws.iter_rows(min_row=2, max_row=2, max_col=2))] == ["Q1", 120]
+
+
 def corpus_files():
     with open(os.path.join(CORPUS, "MANIFEST.tsv"), encoding="utf-8") as f:
         rows = [line.rstrip("\n").split("\t") for line in f if line.strip()]

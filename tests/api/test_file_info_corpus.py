@@ -5,17 +5,7 @@ import urllib.parse
 
 import pytest
 
-from test_read_corpus import CORPUS, NOT_WORKSHEETS, corpus_files, sheet_names
-
-# Files that cannot be opened, with the start of their error text. Every other file answers 200:
-# a sheet that cannot be read only shows as empty.
-OPEN_FAILURES = {
-    "broken-bad-crc.xlsx": "Failed to open Excel file: ",
-    "broken-fuzzed-central-directory.xlsx": "Failed to open Excel file: ",
-    "broken-truncated.xlsx": "Failed to open Excel file: zip: not a valid zip file",
-    "excel-encrypted-agile.xlsx": "Failed to open Excel file: ",
-    "excel-encrypted-standard.xlsx": "Failed to open Excel file: ",
-}
+from test_read_corpus import CORPUS, FAILURES, NOT_WORKSHEETS, OPEN_FAILURE, corpus_files, sheet_names
 
 
 def read_rows(server, path, sheet):
@@ -28,8 +18,8 @@ def test_corpus_workbook_file_info(server, name):
     path = os.path.join(CORPUS, name)
     reply = server.get("/api/v1/file-info?file_path=" + urllib.parse.quote(path))
     body = reply.json()
-    if name in OPEN_FAILURES:
-        assert reply.status == 500 and body["error"].startswith(OPEN_FAILURES[name]), body
+    if FAILURES.get(name, "").startswith(OPEN_FAILURE):
+        assert (reply.status, body) == (500, {"success": False, "error": FAILURES[name]})
         return
     assert reply.status == 200, body
     data = body["data"]

@@ -9,15 +9,20 @@ import pytest
 
 CORPUS = os.path.join(os.environ.get("TABULON_DATA_DIR", os.path.join(os.path.dirname(__file__), "..", "data")), "corpus")
 
-# Files that deserve a failure, with the start of their error text.
-EXPECTED_FAILURES = {
-    "broken-bad-crc.xlsx": "Failed to open Excel file: ",
-    "broken-fuzzed-central-directory.xlsx": "Failed to open Excel file: ",
-    "broken-truncated.xlsx": "Failed to open Excel file: zip: not a valid zip file",
-    "excel-encrypted-agile.xlsx": "Failed to open Excel file: ",
-    "excel-encrypted-standard.xlsx": "Failed to open Excel file: ",
-    "broken-invalid-xml.xlsx": "Failed to read sheet data: XML syntax error",
-    "broken-xml-bomb.xlsx": "Failed to read sheet data: XML syntax error on line 3, column 1: entity declarations are not allowed",
+OPEN_FAILURE = "Failed to open Excel file: "
+
+# Files that deserve a failure, with the read route's exact error text. Files that do not open
+# fail file-info with the same text; there a sheet that cannot be read only shows as empty.
+FAILURES = {
+    "broken-bad-crc.xlsx": OPEN_FAILURE + "zip: uncompressed size does not match the directory",
+    "broken-fuzzed-central-directory.xlsx": OPEN_FAILURE + "zip: not a valid zip file",
+    "broken-truncated.xlsx": OPEN_FAILURE + "zip: not a valid zip file",
+    "excel-encrypted-agile.xlsx": OPEN_FAILURE + "unsupported workbook file format",
+    "excel-encrypted-standard.xlsx": OPEN_FAILURE + "unsupported workbook file format",
+    "broken-invalid-xml.xlsx":
+        "Failed to read sheet data: XML syntax error on line 2, column 2: text before the root element",
+    "broken-xml-bomb.xlsx":
+        "Failed to read sheet data: XML syntax error on line 3, column 1: entity declarations are not allowed",
 }
 
 # Sheets that are not worksheets, by file.
@@ -51,8 +56,8 @@ def test_corpus_workbook_reads(server, name):
     for sheet in [""] + sheet_names(path):
         answer = server.request("POST", "/api/v1/read", body={"file_path": path, "sheet_name": sheet})
         status, reply = answer.status, answer.json()
-        if name in EXPECTED_FAILURES:
-            assert status == 500 and reply["error"].startswith(EXPECTED_FAILURES[name]), (sheet, reply)
+        if name in FAILURES:
+            assert (status, reply) == (500, {"success": False, "error": FAILURES[name]}), sheet
             return
         if sheet in NOT_WORKSHEETS.get(name, ()):
             assert (status, reply["error"]) == (500, f"Failed to read sheet data: sheet {sheet} is not a worksheet")

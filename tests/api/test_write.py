@@ -297,13 +297,25 @@ def test_killed_save_leaves_the_old_file(start_server, tmp_path):
     sender = threading.Thread(target=lambda: _ignore_errors(lambda: victim.request(
         "POST", "/api/v1/write", body=body, timeout=60)))
     sender.start()
-    time.sleep(0.5)
+    # Killed only once the new content is on its way into the temporary file beside the target;
+    # the file is there for a few milliseconds of a save that takes seconds.
+    deadline = time.monotonic() + 60
+    while not temporaries(tmp_path) and sender.is_alive() and time.monotonic() < deadline:
+        time.sleep(0.0005)
+    seen = temporaries(tmp_path)
     victim.process.kill()
     sender.join()
-    after = path.read_bytes()
-    # Either the old file or, had the save finished first, the whole new one.
-    assert after == before or openpyxl.load_workbook(path, read_only=True)["Sheet1"].max_row == 100001
+    assert seen, "the save finished before its temporary file was seen"
+    if path.read_bytes() == before:
+        assert temporaries(tmp_path) == seen  # nothing cleans up after a kill
+    else:  # the rename came first
+        assert temporaries(tmp_path) == []
+        assert openpyxl.load_workbook(path, read_only=True)["Sheet1"].max_row == 100001
     assert read_rows(first, path)[0][0] in ("a", "m0")
+
+
+def temporaries(folder):
+    return sorted(n for n in os.listdir(folder) if n.startswith(".tabulon-") and n.endswith(".tmp"))
 
 
 def _ignore_errors(call):

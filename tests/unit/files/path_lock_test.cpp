@@ -1,7 +1,10 @@
 #include "files/path_lock.hpp"
 
+#include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <stdlib.h>
@@ -50,6 +53,29 @@ TEST_F(LockKey, RelativePathsResolveFromTheWorkingFolder) {
     EXPECT_EQ(workbookLockKey("alias.xlsx"), (root_ / "sub" / "book.xlsx").string());
     EXPECT_EQ(workbookLockKey("../absolute.xlsx"), (root_ / "sub" / "book.xlsx").string());
     fs::current_path(before);
+}
+
+// One key is not enough: the locks taken through two spellings must exclude each other. The
+// pause only gives a wrong lock the chance to show; a right one cannot fail the test.
+TEST_F(LockKey, LocksThroughALinkedFolderAndAnExtraSlashExcludeEachOther) {
+    std::mutex logMutex;
+    std::vector<std::string> log;
+    auto note = [&](const char* what) {
+        std::lock_guard<std::mutex> guard(logMutex);
+        log.emplace_back(what);
+    };
+    std::thread second;
+    {
+        const WorkbookPathLock first((root_ / "linked" / "alias.xlsx").string());
+        second = std::thread([&] {
+            const WorkbookPathLock other(root_.string() + "/sub//book.xlsx");
+            note("second holds");
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        note("first releases");
+    }
+    second.join();
+    EXPECT_EQ(log, (std::vector<std::string>{"first releases", "second holds"}));
 }
 
 }  // namespace

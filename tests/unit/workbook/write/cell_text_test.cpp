@@ -80,6 +80,10 @@ TEST(FitCellText, EscapesAndCutsAsStored) {
         {"_x0041", "_x0041"},
         {"_xD83D__xDE00_", "_x005F_xD83D__x005F_xDE00_"},
         // The limit counts the text as sent, in UTF-16 units, and never splits a pair.
+        {std::string(maxCellTextUnits, 'x'), std::string(maxCellTextUnits, 'x')},
+        {std::string(maxCellTextUnits + 1, 'x'), std::string(maxCellTextUnits, 'x'), false},
+        {x32766.substr(1) + emoji, x32766.substr(1) + emoji},
+        {repeat(emoji, 16383) + "x", repeat(emoji, 16383) + "x"},
         {x32766 + emoji, x32766, false},
         {x32766 + "y" + emoji, x32766 + "y", false},
         {x32766.substr(1) + emoji + "z", x32766.substr(1) + emoji, false},
