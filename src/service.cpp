@@ -6,7 +6,10 @@
 #include "http/server.hpp"
 #include "api/chart_handler.hpp"
 #include "api/file_info_handler.hpp"
+#include "api/openapi_handler.hpp"
 #include "api/read_handler.hpp"
+#include "api/values_read_handler.hpp"
+#include "api/values_write_handler.hpp"
 #include "api/write_handler.hpp"
 
 namespace tabulon {
@@ -28,6 +31,11 @@ http::Engine Tabulon::setupRoutes() {
     engine.addRoute("GET", "/api/v1/file-info", getFileInfo, http::RunOn::workerPool);
     engine.addRoute("POST", "/api/v1/write", writeExcel, http::RunOn::workerPool);
     engine.addRoute("POST", "/api/v1/chart", createChart, http::RunOn::workerPool);
+    engine.addRoute("POST", "/api/v1/values/get", getValues, http::RunOn::workerPool);
+    engine.addRoute("POST", "/api/v1/values/batch-get", batchGetValues, http::RunOn::workerPool);
+    engine.addRoute("POST", "/api/v1/values/update", updateValues, http::RunOn::workerPool);
+    engine.addRoute("POST", "/api/v1/values/append", appendValues, http::RunOn::workerPool);
+    engine.addRoute("GET", "/api/v1/openapi.json", serveOpenApi);
     return engine;
 }
 

@@ -1,0 +1,112 @@
+#include "api/values_write_handler.hpp"
+
+#include <algorithm>
+#include <set>
+
+#include "api/session_guard.hpp"
+#include "api/value_input.hpp"
+#include "api/values_session.hpp"
+#include "files/path_lock.hpp"
+#include "files/path_status.hpp"
+#include "http/response.hpp"
+#include "workbook/read/stored_cells.hpp"
+#include "workbook/write/cell_value.hpp"
+#include "workbook/write/worksheet_editor.hpp"
+
+namespace tabulon {
+namespace {
+
+ValuesError writeFailed(const std::string& text) { return {500, "write_failed", "Failed to write values: " + text}; }
+
+// The row below the last one holding a value in the range's columns, from the range's first row on.
+Result<int> appendRow(WorkbookSession& session, const std::string& sheet, const A1Range& range) {
+    const CellWindow columns{range.first, {range.wholeSheet ? 0 : range.last.column, 0}};
+    Result<SheetCells> cells = readStoredCells(session, sheet, columns, false);
+    if (!cells) return std::move(cells).takeError();
+    return cells->cells.empty() ? range.first.row : std::max(range.first.row, cells->cells.back().row + 1);
+}
+
+std::variant<json::Object, ValuesError> writeValues(WorkbookSession& session, const ValuesWriteRequest& request,
+                                                    const A1Range& range, bool append) {
+    bool existed = true;
+    if (range.sheet && !session.findSheetIndex(*range.sheet)) {
+        Result<std::size_t> added = session.addWorksheet(*range.sheet);
+        if (!added) return ValuesError{400, "invalid_range", "Invalid range: " + added.error()};
+        existed = false;
+    }
+    std::variant<std::string, ValuesError> sheet = valuesSheet(session, range);
+    if (auto* error = std::get_if<ValuesError>(&sheet)) return std::move(*error);
+    const std::string& sheetName = std::get<std::string>(sheet);
+
+    CellCoordinates first = range.first;
+    if (append && existed) {
+        Result<int> row = appendRow(session, sheetName, range);
+        if (!row) return writeFailed(row.error());
+        first.row = *row;
+    }
+    std::size_t columns = 0;
+    for (const json::Array& row : request.values) columns = std::max(columns, row.size());
+    const auto rows = static_cast<std::int64_t>(request.values.size());
+    if (rows == 0 || columns == 0)
+        return json::Object{{"updated_cells", 0}, {"updated_columns", 0}, {"updated_rows", 0},
+                            {"updated_range", formatA1Range(sheetName, first, first)}};
+    const CellCoordinates last{first.column + static_cast<int>(columns) - 1, first.row + static_cast<int>(rows) - 1};
+    if (static_cast<std::int64_t>(first.column) + static_cast<std::int64_t>(columns) - 1 > maxColumnNumber ||
+        static_cast<std::int64_t>(first.row) + rows - 1 > maxRowNumber)
+        return ValuesError{400, "invalid_range", "Invalid range: the values run past the end of the sheet"};
+    if (!append && !range.singleCell() && !range.wholeSheet &&
+        ((range.last.column && last.column > range.last.column) || (range.last.row && last.row > range.last.row)))
+        return ValuesError{400, "invalid_range", "Invalid range: " + std::to_string(rows) + " rows of up to " +
+                                                     std::to_string(columns) + " values do not fit " + request.range};
+
+    Result<WorksheetEditor*> editor = session.editWorksheet(sheetName);
+    if (!editor) return writeFailed(editor.error());
+    if (Status fits = (*editor)->checkTableArea(first, last); !fits) return writeFailed(fits.error());
+    std::set<int> touchedRows, touchedColumns;
+    std::int64_t cells = 0;
+    for (std::size_t r = 0; r < request.values.size(); ++r) {
+        for (std::size_t c = 0; c < request.values[r].size(); ++c) {
+            const json::Value& value = request.values[r][c];
+            if (value.is<std::nullptr_t>()) continue;
+            const CellCoordinates at{first.column + static_cast<int>(c), first.row + static_cast<int>(r)};
+            Status written = session.writeCellValue(**editor, at, cellValueOf(value, request.valueInput, session.date1904()));
+            if (!written) return writeFailed(written.error());
+            ++cells;
+            touchedRows.insert(at.row);
+            touchedColumns.insert(at.column);
+        }
+    }
+    return json::Object{{"updated_cells", cells},
+                        {"updated_columns", static_cast<std::int64_t>(touchedColumns.size())},
+                        {"updated_range", formatA1Range(sheetName, first, last)},
+                        {"updated_rows", static_cast<std::int64_t>(touchedRows.size())}};
+}
+
+void writeValuesRoute(http::Context& ctx, bool append) {
+    std::variant<ValuesWriteRequest, ValuesError> parsed = parseValuesWriteRequest(ctx.request().body());
+    if (auto* error = std::get_if<ValuesError>(&parsed)) return renderValuesError(ctx, *error);
+    const ValuesWriteRequest& request = std::get<ValuesWriteRequest>(parsed);
+    std::variant<A1Range, ValuesError> range = valuesRange(request.range);
+    if (auto* error = std::get_if<ValuesError>(&range)) return renderValuesError(ctx, *error);
+
+    WorkbookPathLock lock(request.filePath);
+    Result<WorkbookSession> session = statWorkbookPath(request.filePath).missing()
+                                          ? Result<WorkbookSession>(WorkbookSession::createNew())
+                                          : WorkbookSession::open(request.filePath);
+    if (!session) return renderValuesError(ctx, {500, "open_failed", "Failed to open Excel file: " + session.error()});
+    SessionGuard guard(*session);
+    std::variant<json::Object, ValuesError> written = writeValues(*session, request, std::get<A1Range>(range), append);
+    if (auto* error = std::get_if<ValuesError>(&written)) return renderValuesError(ctx, *error);
+    if (Status saved = session->saveAs(request.filePath); !saved)
+        return renderValuesError(ctx, {500, "write_failed", "Failed to save Excel file: " + saved.error()});
+    http::renderResponse(ctx, 200,
+                         http::successResponse(std::move(std::get<json::Object>(written)),
+                                               append ? "Values appended successfully" : "Values updated successfully"));
+}
+
+}  // namespace
+
+void updateValues(http::Context& ctx) { writeValuesRoute(ctx, false); }
+void appendValues(http::Context& ctx) { writeValuesRoute(ctx, true); }
+
+}  // namespace tabulon
