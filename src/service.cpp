@@ -6,7 +6,10 @@
 #include "http/server.hpp"
 #include "api/chart_handler.hpp"
 #include "api/file_info_handler.hpp"
+#include "api/openapi_handler.hpp"
 #include "api/read_handler.hpp"
+#include "api/values_read_handler.hpp"
+#include "api/values_write_handler.hpp"
 #include "api/write_handler.hpp"
 #include "files/served_folder.hpp"
 
@@ -59,6 +62,11 @@ http::Engine Tabulon::setupRoutes() {
     engine.addRoute("GET", "/api/v1/file-info", replying(getFileInfo), http::RunOn::workerPool);
     engine.addRoute("POST", "/api/v1/write", replying(writeExcel), http::RunOn::workerPool);
     engine.addRoute("POST", "/api/v1/chart", replying(createChart), http::RunOn::workerPool);
+    engine.addRoute("POST", "/api/v1/values/get", replying(getValues), http::RunOn::workerPool);
+    engine.addRoute("POST", "/api/v1/values/batch-get", replying(batchGetValues), http::RunOn::workerPool);
+    engine.addRoute("POST", "/api/v1/values/update", replying(updateValues), http::RunOn::workerPool);
+    engine.addRoute("POST", "/api/v1/values/append", replying(appendValues), http::RunOn::workerPool);
+    engine.addRoute("GET", "/api/v1/openapi.json", serveOpenApi);
     return engine;
 }
 

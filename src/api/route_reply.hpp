@@ -20,6 +20,7 @@ struct Success {
 struct Failure {
     int status = 500;
     std::string error;
+    std::string code = {};  // a machine-readable kind beside the text; the values routes' only
 };
 
 using RouteReply = std::variant<Success, Failure>;

@@ -14,11 +14,13 @@ struct Response {
     bool success = false;
     std::optional<json::Value> data;  // written only when present
     std::string error;                // written only when not empty
+    std::string code;                 // a machine-readable error kind; written only when not empty
     std::string message;              // written only when not empty
 };
 
 Response successResponse(json::Value data, std::string message);
 Response failureResponse(std::string error);
+Response failureResponse(std::string error, std::string code);
 
 // The compact JSON text of the envelope; fails when something inside data cannot be encoded.
 // Taken by value: large pre-encoded texts in data become the reply's text without a copy.

@@ -18,6 +18,12 @@ Response failureResponse(std::string error) {
     return response;
 }
 
+Response failureResponse(std::string error, std::string code) {
+    Response response = failureResponse(std::move(error));
+    response.code = std::move(code);
+    return response;
+}
+
 Result<std::string> encodeResponse(Response response) {
     std::string out = response.success ? "{\"success\":true" : "{\"success\":false";
     if (response.data) {
@@ -25,6 +31,10 @@ Result<std::string> encodeResponse(Response response) {
         if (Status status = json::appendValue(out, std::move(*response.data)); !status) {
             return makeError(status.error());
         }
+    }
+    if (!response.code.empty()) {
+        out += ",\"code\":";
+        json::appendString(out, response.code);
     }
     if (!response.error.empty()) {
         out += ",\"error\":";

@@ -65,6 +65,17 @@ NumberFormat NumberFormat::compile(std::string_view code) {
 
 bool NumberFormat::isGeneral() const { return compiled_ == nullptr; }
 
+NumberFormat::DateParts NumberFormat::dateParts() const {
+    DateParts parts;
+    if (!compiled_ || compiled_->sections.empty() || compiled_->sections.front().kind != SectionKind::Date) return parts;
+    for (const Item& item : compiled_->sections.front().items) {
+        if (item.kind != ItemKind::DatePart) continue;
+        const bool ofDate = item.field == DateField::Year || item.field == DateField::Month || item.field == DateField::Day;
+        (ofDate ? parts.date : parts.time) = true;
+    }
+    return parts;
+}
+
 void NumberFormat::renderCompiled(std::string_view text, bool isNumber, double value, bool date1904,
                                   std::string& out) const {
     out.clear();

@@ -21,6 +21,14 @@ public:
 
     bool isGeneral() const;
 
+    // What the format's first section shows of a date-time serial: nothing for a format that
+    // shows no date or time.
+    struct DateParts {
+        bool date = false;
+        bool time = false;
+    };
+    DateParts dateParts() const;
+
     // The display text, in place of what `out` held (its memory is reused: reading a sheet renders
     // millions of cells). `text` is the cell's General display text and does not lie in `out`;
     // `value` is meaningful only when `isNumber`. Text cells change only through a text section.

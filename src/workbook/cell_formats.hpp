@@ -23,6 +23,11 @@ public:
 
     // True when the style shows the General text unchanged.
     bool isGeneral(std::size_t styleIndex) { return formatFor(styleIndex) == nullptr; }
+    // What the style's format shows of a date-time serial.
+    numfmt::NumberFormat::DateParts dateParts(std::size_t styleIndex) {
+        const numfmt::NumberFormat* format = formatFor(styleIndex);
+        return format ? format->dateParts() : numfmt::NumberFormat::DateParts{};
+    }
     // The text a cell's style shows for its General display text: `text` itself under General,
     // else the formatted text, made in `scratch`.
     std::string_view show(std::size_t styleIndex, std::string_view text, bool isNumber, double value,

@@ -21,6 +21,7 @@ class WorksheetEditor;
 class SharedStringTable;
 class CalcChain;
 struct ChartSpec;
+struct CellValue;
 
 enum class SheetKind { Worksheet, Chartsheet, Dialogsheet, Macrosheet };
 
@@ -88,6 +89,10 @@ public:
     // setCellText once the sheet is found and the reference read.
     Status writeCellText(WorksheetEditor& sheet, CellCoordinates at, std::string_view text);
 
+    // A typed value into a cell (defined in workbook/write/session_values.cpp), by the rules of
+    // writeCellText; a formula marks the workbook for a full calculation when it is opened.
+    Status writeCellValue(WorksheetEditor& sheet, CellCoordinates at, const CellValue& value);
+
     // Adds a chart to a worksheet (defined in workbook/chart): a chart part, hung in the sheet's drawing (made
     // when the sheet has none) at the anchor cell, placed by the sheet's column widths and row heights.
     Status addChart(std::string_view sheetName, std::string_view anchorCell, ChartSpec chartSpec);
@@ -109,6 +114,9 @@ private:
     Result<SharedStringTable*> sharedStringTable();
     Result<CalcChain*> calcChain();  // null when the workbook has none
     Status storeCellText(WorksheetEditor& sheet, CellCoordinates at, std::string_view stored);
+    Status removeFromCalcChain(const WorksheetEditor& sheet, const std::vector<CellCoordinates>& cells);
+    Result<std::uint32_t> styleWithNumberFormat(std::uint32_t style, int formatId);
+    Status markFullCalculation();
     Status settleTableHeaders();
     Status dropEmptyCalcChain();
     Status dropUnusedSharedStrings();

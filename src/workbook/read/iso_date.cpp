@@ -1,6 +1,8 @@
 #include "workbook/read/iso_date.hpp"
 
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 
 namespace tabulon {
 
@@ -14,6 +16,24 @@ std::int64_t daysFromCivil(std::int64_t y, int m, int d) {
     std::int64_t dayOfYear = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
     std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
     return era * 146097 + dayOfEra - 719468;
+}
+
+struct CivilDate {
+    std::int64_t year;
+    int month, day;
+};
+
+// The proleptic Gregorian date of a count of days from 1970-01-01.
+CivilDate civilFromDays(std::int64_t z) {
+    z += 719468;
+    std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    std::int64_t dayOfEra = z - era * 146097;
+    std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    std::int64_t mp = (5 * dayOfYear + 2) / 153;
+    int day = static_cast<int>(dayOfYear - (153 * mp + 2) / 5 + 1);
+    int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    return {yearOfEra + era * 400 + (month <= 2), month, day};
 }
 
 int daysInMonth(std::int64_t y, int m) {
@@ -93,6 +113,24 @@ std::optional<double> isoDateTimeToSerial(std::string_view text) {
     if (!in.atEnd()) return std::nullopt;
     double days = static_cast<double>(daysFromCivil(*year, *month, *day) - daysFromCivil(1899, 12, 30));
     return days + seconds / 86400.0;
+}
+
+std::optional<std::string> serialToIsoText(double serial, bool date1904, bool date, bool time) {
+    if (!std::isfinite(serial) || serial < 0 || serial > 2958466) return std::nullopt;
+    auto seconds = static_cast<std::int64_t>(std::llround(serial * 86400.0));
+    std::int64_t days = seconds / 86400;
+    seconds %= 86400;
+    std::int64_t epoch = date1904 ? daysFromCivil(1904, 1, 1) : daysFromCivil(1899, 12, days < 61 ? 31 : 30);
+    CivilDate civil = civilFromDays(epoch + days);
+    if (civil.year > 9999) return std::nullopt;
+    char text[32];
+    int length = 0;
+    if (date) length = std::snprintf(text, sizeof text, "%04d-%02d-%02d", static_cast<int>(civil.year), civil.month, civil.day);
+    if (time || !date)
+        length += std::snprintf(text + length, sizeof text - static_cast<std::size_t>(length), "%s%02d:%02d:%02d",
+                                date ? "T" : "", static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
+                                static_cast<int>(seconds % 60));
+    return std::string(text, static_cast<std::size_t>(length));
 }
 
 }  // namespace tabulon

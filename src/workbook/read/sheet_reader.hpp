@@ -16,6 +16,7 @@
 #include "workbook/read/sheet_read_options.hpp"
 #include "workbook/shared_strings.hpp"
 #include "workbook/read/merged_ranges.hpp"
+#include "workbook/read/stored_value.hpp"
 
 namespace tabulon {
 
@@ -26,6 +27,9 @@ class SheetReader {
     using PullTokenizer = package::PullTokenizer;
     using Token = PullTokenizer::Token;
     static bool sameName(std::string_view a, std::string_view b) { return package::sameName(a, b); }
+    // A builder that takes the stored values (StoredCellsBuilder) gets them as they are, formula
+    // texts included, in place of display texts.
+    static constexpr bool keepsStoredValues = requires(Builder& b, const StoredValue& v) { b.addStoredCell(0, v); };
 
 public:
     // Reads from the start of the part. With mergedRanges, the merge cells are collected in the
@@ -176,6 +180,15 @@ private:
     }
 
     void addCell(StoredKind kind, std::size_t style, std::string_view value, bool hasValue, bool hasFormula) {
+        if constexpr (keepsStoredValues) {
+            builder_.addStoredCell(column_, StoredValue{kind, style, value, hasValue, hasFormula, formula_,
+                                                        formulaType_, formulaGroup_});
+        } else {
+            addDisplayCell(kind, style, value, hasValue, hasFormula);
+        }
+    }
+
+    void addDisplayCell(StoredKind kind, std::size_t style, std::string_view value, bool hasValue, bool hasFormula) {
         std::string_view text = hasValue ? displayText(kind, value, style, strings_, formats_, display_) : "";
         builder_.addCell(column_, text, hasFormula || !text.empty());
     }
@@ -188,6 +201,11 @@ private:
 
         bool hasValue = false, hasFormula = false;
         value_.clear();
+        if constexpr (keepsStoredValues) {
+            formula_.clear();
+            formulaType_.clear();
+            formulaGroup_.clear();
+        }
         Status status = package::forEachChildElement(tokenizer_, [&]() -> Status {
             std::string_view child = tokenizer_.localName();
             if (sameName(child, "v")) {
@@ -199,7 +217,14 @@ private:
                 if (kind != StoredKind::InlineString) return skip();
                 return appendStringItem(tokenizer_, value_) ? Status() : syntaxError();
             }
-            if (sameName(child, "f")) hasFormula = true;
+            if (sameName(child, "f")) {
+                hasFormula = true;
+                if constexpr (keepsStoredValues) {
+                    formulaType_ = tokenizer_.attribute("t").value_or("");
+                    formulaGroup_ = tokenizer_.attribute("si").value_or("");
+                    return readText(formula_);
+                }
+            }
             return skip();
         });
         if (!status) return status;
@@ -236,6 +261,7 @@ private:
     std::size_t column_ = 0;
     std::string value_;
     std::string display_;
+    std::string formula_, formulaType_, formulaGroup_;  // for a builder that keeps stored values
 };
 
 }  // namespace tabulon

@@ -73,11 +73,15 @@ Status WorkbookSession::storeCellText(WorksheetEditor& sheet, CellCoordinates at
     std::uint32_t entry = (*strings)->indexOf(stored);
     std::vector<CellCoordinates> formulasRemoved;
     sheet.setSharedString(sheet.mergedAnchor(at), entry, formulasRemoved);
-    if (formulasRemoved.empty()) return {};
+    return removeFromCalcChain(sheet, formulasRemoved);
+}
+
+Status WorkbookSession::removeFromCalcChain(const WorksheetEditor& sheet, const std::vector<CellCoordinates>& cells) {
+    if (cells.empty()) return {};
     Result<CalcChain*> chain = calcChain();
     if (!chain) return makeError(chain.error());
     if (*chain)
-        for (CellCoordinates cell : formulasRemoved) (*chain)->remove(sheet.sheetId, cell);
+        for (CellCoordinates cell : cells) (*chain)->remove(sheet.sheetId, cell);
     return {};
 }
 

@@ -172,6 +172,7 @@ WorksheetEditor::Row& WorksheetEditor::row(int number) {
         lastUsed_ = it;
         return it->second;
     }
+    if (number > lastStoredRow_ && rowsAsElements_ && !hasAddedRows_) lastStoredRow_ = number;
     if (number > lastStoredRow_) {
         hasAddedRows_ = true;
         lastUsed_ = rows_.emplace_hint(it, number, Row{});
@@ -216,7 +217,20 @@ void WorksheetEditor::setSharedString(CellCoordinates at, std::uint32_t entry,
     }
     pugi::xml_node c = cell(r, at);
     noteReplacedValue(c, entry);
-    removeFormula(c, at, formulasRemoved);
+    pugi::xml_node extensions = clearCell(r, c, at, formulasRemoved);
+    pugi::xml_attribute type = c.attribute("t");
+    if (!type) type = c.append_attribute("t");
+    type.set_value("s");
+    pugi::xml_node value = extensions ? c.insert_child_before(valueName_.c_str(), extensions)
+                                      : c.append_child(valueName_.c_str());
+    char digits[12];
+    value.append_child(pugi::node_pcdata)
+        .set_value(digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, entry).ptr - digits));
+}
+
+pugi::xml_node WorksheetEditor::clearCell(const Row& row, pugi::xml_node c, CellCoordinates at,
+                                          std::vector<CellCoordinates>& removed) {
+    removeFormula(c, at, removed);
     pugi::xml_node extensions;
     for (pugi::xml_node child = c.first_child(); child;) {
         pugi::xml_node next = child.next_sibling();
@@ -228,15 +242,50 @@ void WorksheetEditor::setSharedString(CellCoordinates at, std::uint32_t entry,
     c.remove_attribute("cm");
     c.remove_attribute("vm");
     if (!c.attribute("s"))
-        if (std::optional<std::string> style = inheritedStyle(r, at.column)) c.append_attribute("s") = style->c_str();
-    pugi::xml_attribute type = c.attribute("t");
-    if (!type) type = c.append_attribute("t");
-    type.set_value("s");
-    pugi::xml_node value = extensions ? c.insert_child_before(valueName_.c_str(), extensions)
-                                      : c.append_child(valueName_.c_str());
-    char digits[12];
-    value.append_child(pugi::node_pcdata)
-        .set_value(digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, entry).ptr - digits));
+        if (std::optional<std::string> style = inheritedStyle(row, at.column)) c.append_attribute("s") = style->c_str();
+    return extensions;
+}
+
+void WorksheetEditor::setValue(CellCoordinates at, ValueKind kind, std::string_view text, const std::string* style,
+                               std::vector<CellCoordinates>& formulasRemoved) {
+    cellsWritten_ = true;
+    Row& r = row(at.row);
+    pugi::xml_node c = cell(r, at);
+    // The shared string the cell referred to may be unused now.
+    replacedSharedString_ |= std::string_view(c.attribute("t").value()) == "s";
+    pugi::xml_node extensions = clearCell(r, c, at, formulasRemoved);
+    if (style) {
+        pugi::xml_attribute s = c.attribute("s");
+        (s ? s : c.append_attribute("s")).set_value(style->c_str());
+    }
+    if (kind == ValueKind::Boolean) {
+        pugi::xml_attribute type = c.attribute("t");
+        (type ? type : c.append_attribute("t")).set_value("b");
+    } else {
+        c.remove_attribute("t");
+    }
+    if (kind == ValueKind::Empty) return;
+    const std::string childName = name(kind == ValueKind::Formula ? "f" : "v");
+    pugi::xml_node child = extensions ? c.insert_child_before(childName.c_str(), extensions)
+                                      : c.append_child(childName.c_str());
+    child.append_child(pugi::node_pcdata).set_value(std::string(text).c_str());
+}
+
+std::uint32_t WorksheetEditor::styleOf(CellCoordinates at) const {
+    std::optional<std::string> style;
+    if (auto it = rows_.find(at.row); it != rows_.end()) {
+        const Row& r = it->second;
+        auto cellAt = std::lower_bound(r.cells.begin(), r.cells.end(), at.column,
+                                       [](const auto& entry, int column) { return entry.first < column; });
+        if (cellAt != r.cells.end() && cellAt->first == at.column && cellAt->second.attribute("s"))
+            style = cellAt->second.attribute("s").value();
+        else
+            style = inheritedStyle(r, at.column);
+    } else {
+        for (const ColumnStyle& columns : columnStyles_)
+            if (at.column >= columns.first && at.column <= columns.last) style = columns.style;
+    }
+    return style ? static_cast<std::uint32_t>(parsePositive(style->c_str(), 0)) : 0;
 }
 
 void WorksheetEditor::setAddedCell(Row& row, int column, std::uint32_t entry) {

@@ -39,6 +39,16 @@ public:
     // its column's.
     void setSharedString(CellCoordinates at, std::uint32_t entry, std::vector<CellCoordinates>& formulasRemoved);
 
+    // What setSharedString does for a number ("1234.5"), a boolean ("1" or "0"), a formula without
+    // a cached value (its text without "=") or no value at all; with `style`, the cell takes it.
+    enum class ValueKind { Number, Boolean, Formula, Empty };
+    void setValue(CellCoordinates at, ValueKind kind, std::string_view text, const std::string* style,
+                  std::vector<CellCoordinates>& formulasRemoved);
+    // The style index the cell shows with: its own, else its row's or column's, else 0.
+    std::uint32_t styleOf(CellCoordinates at) const;
+    // Rows written from now on are elements, as the cells of setValue need; call before any write.
+    void keepRowsAsElements() { rowsAsElements_ = true; }
+
     std::string write(pugi::xml_document& document) override;
 
     // Whether a write replaced a cell's reference to a shared string with another entry: the one
@@ -94,6 +104,10 @@ private:
     void coverUsedRange();
     std::optional<std::string> inheritedStyle(const Row& row, int column) const;
     void removeFormula(pugi::xml_node cell, CellCoordinates at, std::vector<CellCoordinates>& removed);
+    // Drops the cell's value and formula and their metadata, gives it the inherited style when it
+    // has none; gives the element new children go before (null: at the end).
+    pugi::xml_node clearCell(const Row& row, pugi::xml_node cell, CellCoordinates at,
+                             std::vector<CellCoordinates>& removed);
     static std::optional<Range> parseRange(std::string_view ref);
     void indexArrayFormula(pugi::xml_node cell);
     void settleSharedFormulas();
@@ -108,6 +122,7 @@ private:
     bool hasAddedRows_ = false;
     bool replacedSharedString_ = false;
     bool cellsWritten_ = false;  // then the dimension is brought to cover every cell
+    bool rowsAsElements_ = false;
     std::vector<ColumnStyle> columnStyles_;
     std::vector<Range> merges_;
     std::vector<Range> arrays_;        // ranges of array formulas

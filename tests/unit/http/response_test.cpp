@@ -14,8 +14,14 @@ TEST(Response, EnvelopeShapes) {
         {failureResponse("Invalid request: EOF"), R"({"success":false,"error":"Invalid request: EOF"})"},
         // Empty texts and absent data leave no trace; present null data is written.
         {Response{}, R"({"success":false})"},
-        {Response{true, json::Value(), "", ""}, R"({"success":true,"data":null})"},
-        {Response{false, std::nullopt, "e", "m"}, R"({"success":false,"error":"e","message":"m"})"},
+        {successResponse(json::Value(), ""), R"({"success":true,"data":null})"},
+        {[] {
+             Response response = failureResponse("e");
+             response.message = "m";
+             return response;
+         }(),
+         R"({"success":false,"error":"e","message":"m"})"},
+        {failureResponse("e", "c"), R"({"success":false,"code":"c","error":"e"})"},
         {failureResponse("Key: 'A.B'\nKey: <x>"),
          R"({"success":false,"error":"Key: 'A.B'\nKey: \u003cx\u003e"})"},
     };

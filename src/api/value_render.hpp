@@ -1,0 +1,22 @@
+#pragma once
+// The cells of a rectangle as the values reply's lists: texts as shown, or typed values.
+#include "api/values_requests.hpp"
+#include "json/value.hpp"
+#include "workbook/read/stored_cells.hpp"
+#include "workbook/session.hpp"
+
+namespace tabulon {
+
+struct RenderOptions {
+    ValueRender value = ValueRender::Formatted;
+    DateRender dates = DateRender::Serial;
+    bool byColumns = false;
+};
+
+// The values of the rectangle from `first` to `last` (both closed): one list per row (or column),
+// trailing empty lists and trailing empty cells left out; an empty cell before the last of its
+// list is "" when formatted, else null.
+json::Array renderValues(const SheetCells& cells, CellCoordinates first, CellCoordinates last,
+                         const RenderOptions& options, WorkbookSession& session);
+
+}  // namespace tabulon

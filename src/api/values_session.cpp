@@ -1,0 +1,36 @@
+#include "api/values_session.hpp"
+
+#include "api/path_admission.hpp"
+#include "workbook/sheet_lookup.hpp"
+
+namespace tabulon {
+
+OrFailure<OpenedWorkbook> openValuesWorkbook(const std::string& path, MissingFile missing) {
+    std::optional<Failure> refused = refusalOfOutsidePath(path);
+    if (refused) return Failure{refused->status, std::move(refused->error), "forbidden"};
+    OrFailure<OpenedWorkbook> opened = openWorkbook(path, missing);
+    if (Failure* failed = std::get_if<Failure>(&opened))
+        failed->code = failed->status == 400 ? "file_not_found" : "open_failed";
+    return opened;
+}
+
+OrFailure<A1Range> valuesRange(const std::string& text) {
+    Result<A1Range> range = parseA1Range(text);
+    if (!range) return Failure{400, "Invalid range: " + range.error(), "invalid_range"};
+    return std::move(*range);
+}
+
+OrFailure<std::string> valuesSheet(const WorkbookSession& session, const A1Range& range) {
+    const std::string name = resolveSheetName(range.sheet.value_or(""), session);
+    if (std::optional<std::size_t> index = session.findSheetIndex(name)) {
+        const SheetInfo& sheet = session.sheets()[*index];
+        if (sheet.kind != SheetKind::Worksheet)
+            return Failure{400, "Invalid range: sheet " + sheet.name + " is not a worksheet", "invalid_range"};
+        return sheet.name;
+    }
+    std::string listed;
+    for (const SheetInfo& sheet : session.sheets()) listed += (listed.empty() ? "" : ", ") + sheet.name;
+    return Failure{400, "Sheet not found: " + name + " (the workbook has: " + listed + ")", "sheet_not_found"};
+}
+
+}  // namespace tabulon

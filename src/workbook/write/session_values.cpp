@@ -1,0 +1,113 @@
+#include <string>
+
+#include "package/xml_names.hpp"
+#include "workbook/part_documents.hpp"
+#include "workbook/session.hpp"
+#include "workbook/write/cell_value.hpp"
+#include "workbook/write/workbook_edits.hpp"
+
+namespace tabulon {
+namespace {
+
+using package::childNamed;
+using package::hasLocalName;
+
+// Elements of a workbook part that come before calcPr.
+bool precedesCalcPr(pugi::xml_node node) {
+    for (std::string_view name : {"fileVersion", "fileSharing", "workbookPr", "workbookProtection", "bookViews",
+                                  "sheets", "functionGroups", "externalReferences", "definedNames"})
+        if (hasLocalName(node, name)) return true;
+    return false;
+}
+
+// Two cell formats that differ in nothing.
+bool sameFormat(pugi::xml_node a, pugi::xml_node b) {
+    if (a.first_child() || b.first_child()) return false;
+    std::size_t count = 0;
+    for (pugi::xml_attribute attribute : a.attributes()) {
+        ++count;
+        pugi::xml_attribute other = b.attribute(attribute.name());
+        if (!other || std::string_view(other.value()) != attribute.value()) return false;
+    }
+    return count == static_cast<std::size_t>(std::distance(b.attributes_begin(), b.attributes_end()));
+}
+
+}  // namespace
+
+Status WorkbookSession::writeCellValue(WorksheetEditor& sheet, CellCoordinates at, const CellValue& value) {
+    sheet.keepRowsAsElements();
+    if (value.kind == CellValue::Kind::Text) return writeCellText(sheet, at, value.text);
+    at = sheet.mergedAnchor(at);
+    for (auto& [tablesSheet, tables] : edits().tableHeaders)
+        if (tablesSheet == &sheet) tables->noteWritten(at, value.text);
+    std::string style;
+    if (value.numberFormat >= 0) {
+        Result<std::uint32_t> index = styleWithNumberFormat(sheet.styleOf(at), value.numberFormat);
+        if (!index) return makeError(index.error());
+        style = std::to_string(*index);
+    }
+    using Kind = WorksheetEditor::ValueKind;
+    const Kind kind = value.kind == CellValue::Kind::Number    ? Kind::Number
+                      : value.kind == CellValue::Kind::Boolean ? Kind::Boolean
+                      : value.kind == CellValue::Kind::Formula ? Kind::Formula
+                                                               : Kind::Empty;
+    std::vector<CellCoordinates> formulasRemoved;
+    sheet.setValue(at, kind, value.text, style.empty() ? nullptr : &style, formulasRemoved);
+    if (Status removed = removeFromCalcChain(sheet, formulasRemoved); !removed) return removed;
+    return kind == Kind::Formula ? markFullCalculation() : Status();
+}
+
+// The style as `style` with the number format in place of its own: an existing cell format that
+// is the same, else a new one at the end of cellXfs.
+Result<std::uint32_t> WorkbookSession::styleWithNumberFormat(std::uint32_t style, int formatId) {
+    Result<std::vector<package::Relationship>> relationships = relationshipsOf(workbookPart_);
+    if (!relationships) return std::move(relationships).takeError();
+    std::string stylesPart;
+    for (const package::Relationship& r : *relationships)
+        if (!r.external && r.type.ends_with("/styles")) stylesPart = r.target;
+    if (stylesPart.empty()) return makeError("the workbook has no styles part");
+    Result<pugi::xml_document*> document = editPart(stylesPart);
+    if (!document) return std::move(document).takeError();
+    pugi::xml_node cellXfs = childNamed((*document)->document_element(), "cellXfs");
+    std::vector<pugi::xml_node> formats;
+    for (pugi::xml_node xf : cellXfs.children())
+        if (hasLocalName(xf, "xf")) formats.push_back(xf);
+    if (formats.empty()) return makeError("the styles part has no cell formats");
+    pugi::xml_node base = style < formats.size() ? formats[style] : formats.front();
+    const std::string id = std::to_string(formatId);
+    if (id == base.attribute("numFmtId").value()) return style;
+
+    pugi::xml_document scratch;
+    pugi::xml_node wanted = scratch.append_copy(base);
+    pugi::xml_attribute numFmtId = wanted.attribute("numFmtId");
+    (numFmtId ? numFmtId : wanted.append_attribute("numFmtId")).set_value(id.c_str());
+    pugi::xml_attribute apply = wanted.attribute("applyNumberFormat");
+    (apply ? apply : wanted.append_attribute("applyNumberFormat")).set_value("1");
+    for (std::size_t i = 0; i < formats.size(); ++i)
+        if (sameFormat(formats[i], wanted)) return static_cast<std::uint32_t>(i);
+    cellXfs.insert_copy_after(wanted, formats.back());
+    pugi::xml_attribute count = cellXfs.attribute("count");
+    (count ? count : cellXfs.append_attribute("count")).set_value(formats.size() + 1);
+    return static_cast<std::uint32_t>(formats.size());
+}
+
+// The workbook's calcPr asks for every formula to be calculated when it is opened: written formulas
+// carry no value.
+Status WorkbookSession::markFullCalculation() {
+    Result<pugi::xml_document*> document = editPart(workbookPart_);
+    if (!document) return makeError(document.error());
+    pugi::xml_node workbook = (*document)->document_element();
+    pugi::xml_node calcPr = childNamed(workbook, "calcPr");
+    if (!calcPr) {
+        pugi::xml_node after;
+        for (pugi::xml_node child : workbook.children())
+            if (precedesCalcPr(child)) after = child;
+        const std::string name = qualifiedChildName(workbook, "calcPr");
+        calcPr = after ? workbook.insert_child_after(name.c_str(), after) : workbook.prepend_child(name.c_str());
+    }
+    pugi::xml_attribute full = calcPr.attribute("fullCalcOnLoad");
+    (full ? full : calcPr.append_attribute("fullCalcOnLoad")).set_value("1");
+    return {};
+}
+
+}  // namespace tabulon
