@@ -1,3 +1,4 @@
+#include "command_line.hpp"
 #include "http/process_log.hpp"
 #include "tabulon.hpp"
 
@@ -26,11 +27,27 @@ void startWithAllocatorSettings(char** argv) {
 
 }  // namespace
 
-int main(int, char** argv) {
+int main(int argc, char** argv) {
+    using namespace tabulon;
+    // Flags become environment settings first, so that the new start below sees them too.
+    const Result<CommandLineAction> action = applyCommandLine({argv + 1, argv + argc});
+    if (!action) {
+        http::writeStandardError("tabulon: " + action.error() + "\n" + usageLine());
+        return 2;
+    }
+    if (*action == CommandLineAction::printHelp) return http::writeStandardOutput(helpText()), 0;
+    if (*action == CommandLineAction::printVersion) return http::writeStandardOutput(versionText()), 0;
+
     startWithAllocatorSettings(argv);
+    Result<http::OperationSettings> operations = http::readOperationSettings();
+    if (!operations) {
+        http::logProcess("Failed to start service:" + operations.error());
+        std::_Exit(1);
+    }
     const char* port = std::getenv("PORT");
-    tabulon::Tabulon service{(port && *port) ? port : "8080"};
-    const tabulon::Status status = service.Start();
-    tabulon::http::logProcess("Failed to start service:" + status.error());
+    Tabulon service{(port && *port) ? port : "8080", *operations};
+    const Status status = service.Start();
+    if (status) return 0;  // stopped by a signal, every request finished
+    http::logProcess("Failed to start service:" + status.error());
     std::_Exit(1);
 }

@@ -1,5 +1,6 @@
 #include "tabulon.hpp"
 
+#include "http/metrics_route.hpp"
 #include "http/middleware.hpp"
 #include "http/process_log.hpp"
 #include "http/response.hpp"
@@ -7,6 +8,7 @@
 #include "workbook/chart_handler.hpp"
 #include "workbook/file_info_handler.hpp"
 #include "workbook/read_handler.hpp"
+#include "workbook/temporary_files.hpp"
 #include "workbook/write_handler.hpp"
 
 namespace tabulon {
@@ -14,13 +16,13 @@ namespace tabulon {
 Status Tabulon::Start() {
     const http::Engine engine = setupRoutes();
     http::logProcess("Tabulon starting on port " + port);
-    http::Server server(engine);
+    http::Server server(engine, http::StopPolicy{operations.drain, abandonTemporaryFiles});
     return server.listenAndServe(":" + port);
 }
 
 http::Engine Tabulon::setupRoutes() {
     http::Engine engine;
-    engine.use(http::accessLogMiddleware());
+    engine.use(http::accessLogMiddleware(http::standardOutputTakesColour(), operations.logFormat));
     engine.use(http::recoveryMiddleware);
     engine.use(http::corsMiddleware);
     engine.addRoute("GET", "/api/v1/health", [this](http::Context& ctx) { health(ctx); });
@@ -28,6 +30,7 @@ http::Engine Tabulon::setupRoutes() {
     engine.addRoute("GET", "/api/v1/file-info", getFileInfo, http::RunOn::workerPool);
     engine.addRoute("POST", "/api/v1/write", writeExcel, http::RunOn::workerPool);
     engine.addRoute("POST", "/api/v1/chart", createChart, http::RunOn::workerPool);
+    engine.addRoute("GET", "/metrics", http::serveMetrics);
     return engine;
 }
 

@@ -1,6 +1,8 @@
 #include "http/connection.hpp"
 
+#include "http/request_id.hpp"
 #include "http/request_target.hpp"
+#include "http/stopping.hpp"
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
@@ -115,8 +117,10 @@ void Connection::readHeader() {
     parser_.emplace();
     parser_->header_limit(headerLimit);
     parser_->body_limit(boost::none);
-    bhttp::async_read_header(socket_, buffer_, *parser_,
-                             [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onHeader(ec); });
+    bhttp::async_read_header(socket_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+        metrics::addReceivedBytes(n);
+        self->onHeader(ec);
+    });
 }
 
 void Connection::onHeader(beast::error_code ec) {
@@ -125,6 +129,7 @@ void Connection::onHeader(beast::error_code ec) {
     if (ec) return;  // the client went away
     const auto& request = parser_->get();
     if (!parseRequestTarget(request.target())) return refuse(bhttp::status::bad_request);
+    inFlight_.emplace();
     if (parser_->is_done()) return dispatch();
     if (request.version() >= 11 && beast::iequals(request[bhttp::field::expect], "100-continue")) {
         static constexpr std::string_view continueLine = "HTTP/1.1 100 Continue\r\n\r\n";
@@ -141,8 +146,10 @@ void Connection::onContinueSent(beast::error_code ec) {
 }
 
 void Connection::readBody() {
-    bhttp::async_read(socket_, buffer_, *parser_,
-                      [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onBody(ec); });
+    bhttp::async_read(socket_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+        metrics::addReceivedBytes(n);
+        self->onBody(ec);
+    });
 }
 
 void Connection::onBody(beast::error_code ec) {
@@ -156,6 +163,7 @@ void Connection::dispatch() {
     parser_.reset();
     if (request_.method() == bhttp::verb::options && request_.target() == "*") {
         reply_ = Reply{bhttp::status::ok, request_.version()};
+        reply_.set("X-Request-Id", requestIdFor(request_["X-Request-Id"]));
         return write();
     }
     if (!engine_.runsOnWorkerPool(request_)) {
@@ -175,7 +183,7 @@ void Connection::dispatch() {
 void Connection::write() {
     reply_.version(request_.version());
     reply_.set(bhttp::field::date, httpDate());
-    reply_.keep_alive(request_.keep_alive());
+    reply_.keep_alive(request_.keep_alive() && !stopping());
     const unsigned code = reply_.result_int();
     if (code / 100 == 1 || code == 204 || code == 304) {
         // These carry no body and announce no length.
@@ -186,7 +194,10 @@ void Connection::write() {
     }
     closeAfterWrite_ = reply_.need_eof();
     serializer_.emplace(reply_);
-    auto done = [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onWrite(ec); };
+    auto done = [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+        metrics::addSentBytes(n);
+        self->onWrite(ec);
+    };
     // A HEAD reply announces the length of the body it leaves out.
     if (request_.method() == bhttp::verb::head) {
         bhttp::async_write_header(socket_, *serializer_, std::move(done));
@@ -200,17 +211,21 @@ void Connection::refuse(bhttp::status status) {
     reply_ = Reply{status, 11};
     reply_.set(bhttp::field::content_type, "text/plain; charset=utf-8");
     reply_.set(bhttp::field::date, httpDate());
+    reply_.set("X-Request-Id", makeRequestId());
     reply_.keep_alive(false);
     reply_.body() = std::to_string(static_cast<unsigned>(status)) + " " + reason;
     reply_.prepare_payload();
     closeAfterWrite_ = true;
     serializer_.emplace(reply_);
-    bhttp::async_write(socket_, *serializer_,
-                       [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onWrite(ec); });
+    bhttp::async_write(socket_, *serializer_, [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+        metrics::addSentBytes(n);
+        self->onWrite(ec);
+    });
 }
 
 void Connection::onWrite(beast::error_code ec) {
     serializer_.reset();
+    inFlight_.reset();
     if (ec) return;
     if (closeAfterWrite_) return std::make_shared<LingeringClose>(std::move(socket_))->start();
     request_ = {};

@@ -1,6 +1,7 @@
 #pragma once
 // One client connection: read a request, dispatch it, write the reply, and loop.
 #include "http/engine.hpp"
+#include "http/metrics.hpp"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/thread_pool.hpp>
@@ -46,6 +47,7 @@ private:
     Reply reply_;
     std::optional<bhttp::response_serializer<bhttp::string_body>> serializer_;
     bool closeAfterWrite_ = false;
+    std::optional<metrics::InFlight> inFlight_;
 };
 
 }  // namespace tabulon::http

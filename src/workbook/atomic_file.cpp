@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <random>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,11 +9,10 @@
 
 #include "workbook/clean_path.hpp"
 #include "workbook/link_target.hpp"
+#include "workbook/temporary_files.hpp"
 
 namespace tabulon {
 namespace {
-
-constexpr int maxNameAttempts = 100;
 
 // The temporary file: removed on every way out unless renamed over the target.
 class TempFile {
@@ -24,37 +22,28 @@ public:
     TempFile& operator=(const TempFile&) = delete;
     ~TempFile() {
         if (fd_ >= 0) ::close(fd_);
-        if (!path_.empty()) ::unlink(path_.c_str());
+        if (!path_.empty()) removeTemporary(path_);
     }
 
     Status create(const std::string& folder, const std::string& shown) {
-        std::random_device random;
-        char suffix[32];
-        for (int attempt = 0; attempt < maxNameAttempts; ++attempt) {
-            std::snprintf(suffix, sizeof suffix, "%08x%08x", random(), random());
-            std::string candidate = folder + "/.tabulon-" + suffix + ".tmp";
-            const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-            if (fd >= 0) {
-                fd_ = fd;
-                path_ = std::move(candidate);
-                return {};
-            }
-            if (errno != EEXIST) return fileError("open", shown, errno);
-        }
-        return fileError("open", shown, EEXIST);
-    }
-
-    int fd() const { return fd_; }
-    const std::string& path() const { return path_; }
-
-    Status close(const std::string& shown) {
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0) return fileError("close", shown, errno);
+        Result<Temporary> created = createTemporary(folder, shown);
+        if (!created) return std::move(created).takeError();
+        fd_ = created->fd;
+        path_ = std::move(created->path);
         return {};
     }
 
-    void keep() { path_.clear(); }
+    int fd() const { return fd_; }
+
+    // Closing ends the lock that keeps other saves from taking this file for a leftover, so it
+    // comes after the rename; the content was synced before, so closing has nothing left to fail.
+    Status renameOver(const std::string& target, const std::string& shown) {
+        if (const int error = renameTemporary(path_, target); error != 0) return fileError("rename", shown, error);
+        path_.clear();
+        ::close(fd_);
+        fd_ = -1;
+        return {};
+    }
 
 private:
     int fd_ = -1;
@@ -115,6 +104,7 @@ Status replaceFileAtomically(const std::string& path, std::string_view bytes) {
     }
 
     const std::string folder = parentOf(target);
+    removeAbandonedTemporaries(folder);
     TempFile temp;
     if (Status s = temp.create(folder, path); !s) return s;
     if (exists) {
@@ -122,9 +112,7 @@ Status replaceFileAtomically(const std::string& path, std::string_view bytes) {
     }
     if (Status s = writeAll(temp.fd(), bytes, path); !s) return s;
     if (::fsync(temp.fd()) != 0) return fileError("sync", path, errno);
-    if (Status s = temp.close(path); !s) return s;
-    if (::rename(temp.path().c_str(), target.c_str()) != 0) return fileError("rename", path, errno);
-    temp.keep();
+    if (Status s = temp.renameOver(target, path); !s) return s;
     syncFolder(folder);
     return {};
 }

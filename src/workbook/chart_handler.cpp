@@ -24,6 +24,7 @@ void createChart(http::Context& ctx) {
         http::renderResponse(ctx, 400, http::failureResponse("Invalid request: " + bound.error()));
         return;
     }
+    ctx.noteFilePath(request.FilePath);
     // Held until the session is closed, so that no other change to the file slips in between.
     const WorkbookPathLock lock(request.FilePath);
     Result<WorkbookSession> session = WorkbookSession::open(request.FilePath);

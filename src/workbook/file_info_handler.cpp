@@ -159,6 +159,7 @@ json::Object workbookData(WorkbookSession& session, const std::string& path, con
 
 void getFileInfo(http::Context& ctx) {
     const std::string path = http::firstQueryValue(ctx.rawQuery(), "file_path").value_or("");
+    ctx.noteFilePath(path);
     if (path.empty()) {
         http::renderResponse(ctx, 400, http::failureResponse("file_path parameter is required"));
         return;

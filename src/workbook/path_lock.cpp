@@ -1,5 +1,6 @@
 #include "workbook/path_lock.hpp"
 
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <memory>
@@ -8,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "http/metrics.hpp"
 #include "workbook/clean_path.hpp"
 #include "workbook/link_target.hpp"
 
@@ -64,10 +66,16 @@ WorkbookPathLock::WorkbookPathLock(const std::string& path) : key_(workbookLockK
         ++slot->users;
         entry_ = slot.get();
     }
-    entry_->mutex.lock();
+    if (!entry_->mutex.try_lock()) {
+        const auto start = std::chrono::steady_clock::now();
+        entry_->mutex.lock();
+        http::metrics::recordLockWait(http::metrics::LockKind::process, std::chrono::steady_clock::now() - start);
+    }
+    fileLock_.emplace(key_);
 }
 
 WorkbookPathLock::~WorkbookPathLock() {
+    fileLock_.reset();
     entry_->mutex.unlock();
     Registry& r = registry();
     std::lock_guard<std::mutex> guard(r.mutex);

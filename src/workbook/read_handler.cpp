@@ -24,6 +24,7 @@ void readExcel(http::Context& ctx) {
         http::renderResponse(ctx, 400, http::failureResponse("Invalid request: " + bound.error()));
         return;
     }
+    ctx.noteFilePath(request.FilePath);
     if (statWorkbookPath(request.FilePath).missing()) {
         http::renderResponse(ctx, 400, http::failureResponse("File not found: " + request.FilePath));
         return;

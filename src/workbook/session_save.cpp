@@ -1,3 +1,4 @@
+#include "http/metrics.hpp"
 #include "workbook/atomic_file.hpp"
 #include "workbook/save_path.hpp"
 #include "workbook/session.hpp"
@@ -27,7 +28,9 @@ Status WorkbookSession::saveAs(const std::string& path) {
     }
     Result<std::string> bytes = package_.serialize();
     if (!bytes) return makeError(bytes.error());
-    return replaceFileAtomically(target->cleanedPath, *bytes);
+    Status replaced = replaceFileAtomically(target->cleanedPath, *bytes);
+    if (replaced) http::metrics::recordSave(bytes->size());
+    return replaced;
 }
 
 Status WorkbookSession::save() { return saveAs(path_); }

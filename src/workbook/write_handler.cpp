@@ -70,6 +70,7 @@ void writeExcel(http::Context& ctx) {
         http::renderResponse(ctx, 400, http::failureResponse("Invalid request: " + bound.error()));
         return;
     }
+    ctx.noteFilePath(request.FilePath);
     int firstColumn = 1;
     if (!request.StartCol.empty()) {
         Result<int> column = columnLettersToNumber(request.StartCol);

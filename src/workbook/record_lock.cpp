@@ -1,0 +1,25 @@
+#include "workbook/record_lock.hpp"
+
+#include <cerrno>
+
+#include <fcntl.h>
+
+namespace tabulon {
+namespace {
+
+bool lockFile(int fd, int command) {
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;  // start 0, length 0: the whole file, however it grows
+    while (::fcntl(fd, command, &whole) != 0) {
+        if (errno != EINTR) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool tryLockFile(int fd) { return lockFile(fd, F_OFD_SETLK); }
+bool waitLockFile(int fd) { return lockFile(fd, F_OFD_SETLKW); }
+
+}  // namespace tabulon

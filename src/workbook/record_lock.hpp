@@ -1,0 +1,13 @@
+#pragma once
+// Whole-file write locks that the kernel holds for an open file description (OFD locks): they
+// keep processes apart, and also two descriptors of one process, and end when the descriptor is
+// closed, including when the process dies.
+namespace tabulon {
+
+// Takes the lock if it is free; false when another holds it or the file system refuses.
+bool tryLockFile(int fd);
+
+// Waits for the lock; false when the file system refuses it.
+bool waitLockFile(int fd);
+
+}  // namespace tabulon
