@@ -117,10 +117,11 @@ void Connection::readHeader() {
     parser_.emplace();
     parser_->header_limit(headerLimit);
     parser_->body_limit(boost::none);
-    bhttp::async_read_header(socket_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+    auto done = [self = shared_from_this()](beast::error_code ec, std::size_t n) {
         metrics::addReceivedBytes(n);
         self->onHeader(ec);
-    });
+    };
+    bhttp::async_read_header(socket_, buffer_, *parser_, std::move(done));
 }
 
 void Connection::onHeader(beast::error_code ec) {

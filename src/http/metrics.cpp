@@ -178,18 +178,22 @@ std::string exposition() {
     family(out, "tabulon_http_requests_in_flight", "gauge", "Requests received and not yet answered.");
     sample(out, "tabulon_http_requests_in_flight", "",
            static_cast<std::uint64_t>(std::max(0L, s.inFlight.load(std::memory_order_relaxed))));
-    family(out, "tabulon_http_received_bytes_total", "counter", "Bytes of requests read from clients.");
-    sample(out, "tabulon_http_received_bytes_total", "", read(s.received));
-    family(out, "tabulon_http_sent_bytes_total", "counter", "Bytes of replies written to clients.");
-    sample(out, "tabulon_http_sent_bytes_total", "", read(s.sent));
-    family(out, "tabulon_workbook_cache_hits_total", "counter", "Workbook opens served from the cache.");
-    sample(out, "tabulon_workbook_cache_hits_total", "", read(s.cacheHits));
-    family(out, "tabulon_workbook_cache_misses_total", "counter", "Workbook opens that read the file.");
-    sample(out, "tabulon_workbook_cache_misses_total", "", read(s.cacheMisses));
-    family(out, "tabulon_workbook_saves_total", "counter", "Workbooks saved.");
-    sample(out, "tabulon_workbook_saves_total", "", read(s.saves));
-    family(out, "tabulon_workbook_saved_bytes_total", "counter", "Bytes of the workbooks saved.");
-    sample(out, "tabulon_workbook_saved_bytes_total", "", read(s.savedBytes));
+    const struct {
+        std::string_view name;
+        std::string_view help;
+        const Counter& value;
+    } counters[] = {
+        {"tabulon_http_received_bytes_total", "Bytes of requests read from clients.", s.received},
+        {"tabulon_http_sent_bytes_total", "Bytes of replies written to clients.", s.sent},
+        {"tabulon_workbook_cache_hits_total", "Workbook opens served from the cache.", s.cacheHits},
+        {"tabulon_workbook_cache_misses_total", "Workbook opens that read the file.", s.cacheMisses},
+        {"tabulon_workbook_saves_total", "Workbooks saved.", s.saves},
+        {"tabulon_workbook_saved_bytes_total", "Bytes of the workbooks saved.", s.savedBytes},
+    };
+    for (const auto& c : counters) {
+        family(out, c.name, "counter", c.help);
+        sample(out, c.name, "", read(c.value));
+    }
     family(out, "tabulon_workbook_lock_waits_total", "counter",
            "Changes that waited for another's lock on their workbook: of this process, or of the file (any process).");
     for (std::size_t k = 0; k < s.locks.size(); ++k)

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 namespace tabulon {
 namespace {
@@ -21,5 +22,11 @@ bool lockFile(int fd, int command) {
 
 bool tryLockFile(int fd) { return lockFile(fd, F_OFD_SETLK); }
 bool waitLockFile(int fd) { return lockFile(fd, F_OFD_SETLKW); }
+
+bool stillNamed(int fd, const std::string& path) {
+    struct stat held, named;
+    return ::fstat(fd, &held) == 0 && held.st_nlink > 0 && ::lstat(path.c_str(), &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
 
 }  // namespace tabulon

@@ -36,15 +36,6 @@ Registry& registry() {
 
 bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
-bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
-// Whether the file behind fd is still the one at path: a sweeper may have removed it in between.
-bool stillNamed(int fd, const std::string& path) {
-    struct stat held, named;
-    return ::fstat(fd, &held) == 0 && held.st_nlink > 0 && ::lstat(path.c_str(), &named) == 0 &&
-           sameFile(held, named);
-}
-
 }  // namespace
 
 bool isTemporaryFileName(std::string_view name) {

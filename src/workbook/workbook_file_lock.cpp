@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "http/metrics.hpp"
@@ -23,15 +22,15 @@ std::uint64_t fnv1a(std::string_view text) {
     return hash;
 }
 
-bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
 }  // namespace
 
 std::string workbookLockFilePath(const std::string& workbookKey) {
     const std::size_t slash = workbookKey.rfind('/');
     const std::string folder = workbookKey.substr(0, slash + 1);
     const std::string_view name = std::string_view(workbookKey).substr(slash + 1);
-    if (1 + name.size() + lockSuffix.size() <= longestName) return folder + "." + std::string(name) + std::string(lockSuffix);
+    if (1 + name.size() + lockSuffix.size() <= longestName) {
+        return folder + "." + std::string(name) + std::string(lockSuffix);
+    }
     char hashed[32];
     std::snprintf(hashed, sizeof hashed, ".%016llx", static_cast<unsigned long long>(fnv1a(name)));
     return folder + hashed + std::string(lockSuffix);
@@ -52,9 +51,7 @@ WorkbookFileLock::WorkbookFileLock(const std::string& workbookKey) : path_(workb
                 return;
             }
         }
-        struct stat held, named;
-        if (::fstat(fd, &held) == 0 && held.st_nlink > 0 && ::lstat(path_.c_str(), &named) == 0 &&
-            sameFile(held, named)) {
+        if (stillNamed(fd, path_)) {
             fd_ = fd;
             return;
         }
