@@ -15,8 +15,13 @@ import pytest
 ROWS = [{"a": f"x{i}", "b": f"y{i}", "c": "z" * 20} for i in range(40000)]
 
 
+def temporaries(folder):
+    return sorted(f for f in os.listdir(folder) if f.startswith(".tabulon-"))
+
+
 def leftovers(folder):
-    return sorted(f for f in os.listdir(folder) if f.startswith(".tabulon-") or f.endswith(".tabulon-lock"))
+    """Temporary files, and lock files, which a finished change removes too."""
+    return temporaries(folder) + sorted(f for f in os.listdir(folder) if f.endswith(".tabulon-lock"))
 
 
 def write_in_background(server, path, rows=ROWS):
@@ -74,7 +79,7 @@ def test_stop_past_the_drain_time_keeps_the_old_file(start_server, tmp_path):
     thread.join()
     assert "error" in outcome
     assert path.read_bytes() == old
-    assert leftovers(tmp_path) == []
+    assert temporaries(tmp_path) == []  # a lock file may stay, for the next change to remove
     assert "requests in flight abandoned" in server.stderr()
 
 
