@@ -1,3 +1,4 @@
+#include "command_line.hpp"
 #include "http/process_log.hpp"
 #include "service.hpp"
 #include "http/settings.hpp"
@@ -27,11 +28,21 @@ void startWithAllocatorSettings(char** argv) {
 
 }  // namespace
 
-int main(int, char** argv) {
+int main(int argc, char** argv) {
+    using namespace tabulon;
+    // Flags become environment settings first, so that the new start below sees them too.
+    const Result<CommandLineAction> action = applyCommandLine({argv + 1, argv + argc});
+    if (!action) {
+        http::writeStandardError("tabulon: " + action.error() + "\n" + usageLine());
+        return 2;
+    }
+    if (*action == CommandLineAction::printHelp) return http::writeStandardOutput(helpText()), 0;
+    if (*action == CommandLineAction::printVersion) return http::writeStandardOutput(versionText()), 0;
+
     startWithAllocatorSettings(argv);
-    tabulon::Result<tabulon::http::Settings> settings = tabulon::http::readSettings(std::getenv);
-    const tabulon::Status status = settings ? tabulon::Tabulon{std::move(*settings)}.Start()
-                                            : tabulon::Status(std::move(settings).takeError());
-    tabulon::http::logProcess("Failed to start service:" + status.error());
+    Result<http::Settings> settings = http::readSettings(std::getenv);
+    const Status status = settings ? Tabulon{std::move(*settings)}.Start() : Status(std::move(settings).takeError());
+    if (status) return 0;  // stopped by a signal, every request finished
+    http::logProcess("Failed to start service:" + status.error());
     std::_Exit(1);
 }

@@ -1,6 +1,7 @@
 #include "service.hpp"
 
 #include "http/guard_middleware.hpp"
+#include "http/metrics_route.hpp"
 #include "http/middleware.hpp"
 #include "http/process_log.hpp"
 #include "http/server.hpp"
@@ -12,6 +13,7 @@
 #include "api/values_write_handler.hpp"
 #include "api/write_handler.hpp"
 #include "files/served_folder.hpp"
+#include "files/temporary_files.hpp"
 
 namespace tabulon {
 
@@ -19,8 +21,7 @@ namespace {
 
 constexpr const char* healthPath = "/api/v1/health";
 
-// Said once the socket listens, and only when some setting was given, so that a start without
-// any keeps its one line.
+// Said once the socket listens: where, and which protections are on.
 void logStartLine(const http::Settings& settings, const std::string& bound) {
     const std::vector<std::string> on = settings.protections();
     if (on.empty()) {
@@ -43,15 +44,14 @@ Status Tabulon::Start() {
         if (!folder) return std::move(folder).takeError();
         serveBeneath(std::move(*folder));
     }
-    http::Server server(engine, settings);
-    if (!settings.anyGiven) return server.listenAndServe(settings.listenAddress());
+    http::Server server(engine, settings, http::StopPolicy{settings.drain, abandonTemporaryFiles});
     return server.listenAndServe(settings.listenAddress(),
                                  [this](const std::string& bound) { logStartLine(settings, bound); });
 }
 
 http::Engine Tabulon::setupRoutes() {
     http::Engine engine;
-    engine.use(http::accessLogMiddleware());
+    engine.use(http::accessLogMiddleware(http::standardOutputTakesColour(), settings.logFormat));
     engine.use(http::recoveryMiddleware);
     if (!settings.allowedHosts.empty()) engine.use(http::allowedHostsMiddleware(settings.allowedHosts));
     if (settings.allowedOrigins.empty()) engine.use(http::corsMiddleware);
@@ -67,6 +67,7 @@ http::Engine Tabulon::setupRoutes() {
     engine.addRoute("POST", "/api/v1/values/update", replying(updateValues), http::RunOn::workerPool);
     engine.addRoute("POST", "/api/v1/values/append", replying(appendValues), http::RunOn::workerPool);
     engine.addRoute("GET", "/api/v1/openapi.json", serveOpenApi);
+    engine.addRoute("GET", "/metrics", http::serveMetrics);
     return engine;
 }
 

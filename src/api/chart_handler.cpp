@@ -21,6 +21,7 @@ ChartSpec chartSpecFromRequest(const ChartRequest& request) {
 RouteReply createChart(const http::Context& ctx) {
     ChartRequest request;
     if (Status bound = http::bindJsonBody(ctx, request); !bound) return invalidRequest(bound.error());
+    ctx.noteFilePath(request.FilePath);
     if (std::optional<Failure> refused = refusalOfOutsidePath(request.FilePath)) return std::move(*refused);
     // Held until the session is dropped, so that no other change to the file slips in between.
     const WorkbookPathLock lock(request.FilePath);

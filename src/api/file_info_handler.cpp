@@ -160,6 +160,7 @@ json::Object workbookData(WorkbookSession& session, const std::string& path, con
 
 RouteReply getFileInfo(const http::Context& ctx) {
     const std::string path = http::firstQueryValue(ctx.rawQuery(), "file_path").value_or("");
+    ctx.noteFilePath(path);
     if (path.empty()) return Failure{400, "file_path parameter is required"};
     if (Status checked = checkFilePath(path); !checked) return invalidRequest(checked.error());
     if (std::optional<Failure> refused = refusalOfOutsidePath(path)) return std::move(*refused);

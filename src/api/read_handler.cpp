@@ -20,6 +20,7 @@ std::pair<std::size_t, std::size_t> rowWindow(std::int64_t startRow, std::int64_
 RouteReply readExcel(const http::Context& ctx) {
     ReadRequest request;
     if (Status bound = http::bindJsonBody(ctx, request); !bound) return invalidRequest(bound.error());
+    ctx.noteFilePath(request.FilePath);
     if (std::optional<Failure> refused = refusalOfOutsidePath(request.FilePath)) return std::move(*refused);
     OrFailure<OpenedWorkbook> opened = openWorkbook(request.FilePath, MissingFile::isBadRequest);
     if (Failure* failed = std::get_if<Failure>(&opened)) return std::move(*failed);

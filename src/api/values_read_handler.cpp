@@ -40,6 +40,7 @@ OrFailure<json::Array> readValues(const http::Context& ctx, bool batch) {
     OrFailure<ValuesReadRequest> parsed = parseValuesReadRequest(ctx.request().body(), batch);
     if (Failure* failed = std::get_if<Failure>(&parsed)) return std::move(*failed);
     const ValuesReadRequest& request = std::get<ValuesReadRequest>(parsed);
+    ctx.noteFilePath(request.filePath);
     OrFailure<OpenedWorkbook> opened = openValuesWorkbook(request.filePath, MissingFile::isBadRequest);
     if (Failure* failed = std::get_if<Failure>(&opened)) return std::move(*failed);
     WorkbookSession& session = std::get<OpenedWorkbook>(opened).session;

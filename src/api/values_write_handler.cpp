@@ -83,6 +83,7 @@ RouteReply writeValuesRoute(const http::Context& ctx, bool append) {
     OrFailure<ValuesWriteRequest> parsed = parseValuesWriteRequest(ctx.request().body());
     if (Failure* failed = std::get_if<Failure>(&parsed)) return std::move(*failed);
     const ValuesWriteRequest& request = std::get<ValuesWriteRequest>(parsed);
+    ctx.noteFilePath(request.filePath);
     OrFailure<A1Range> range = valuesRange(request.range);
     if (Failure* failed = std::get_if<Failure>(&range)) return std::move(*failed);
 

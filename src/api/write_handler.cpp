@@ -68,6 +68,7 @@ Status writeTable(WorkbookSession& session, WorksheetEditor& sheet, const std::v
 RouteReply writeExcel(const http::Context& ctx) {
     WriteRequest request;
     if (Status bound = http::bindJsonBody(ctx, request); !bound) return invalidRequest(bound.error());
+    ctx.noteFilePath(request.FilePath);
     if (std::optional<Failure> refused = refusalOfOutsidePath(request.FilePath)) return std::move(*refused);
     int firstColumn = 1;
     if (!request.StartCol.empty()) {

@@ -1,21 +1,17 @@
 #include "files/atomic_file.hpp"
 
 #include <cerrno>
-#include <cstdio>
-#include <random>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "files/clean_path.hpp"
-#include "files/link_target.hpp"
 #include "files/served_folder.hpp"
+#include "files/temporary_files.hpp"
 
 namespace tabulon {
 namespace {
-
-constexpr int maxNameAttempts = 100;
 
 // The temporary file, in the target's folder: removed on every way out unless renamed over the
 // target.
@@ -26,37 +22,29 @@ public:
     TempFile& operator=(const TempFile&) = delete;
     ~TempFile() {
         if (fd_ >= 0) ::close(fd_);
-        if (!name_.empty()) ::unlinkat(folder_, name_.c_str(), 0);
+        if (!name_.empty()) removeTemporary(folder_, name_);
     }
 
     Status create(const std::string& shown) {
-        std::random_device random;
-        char suffix[32];
-        for (int attempt = 0; attempt < maxNameAttempts; ++attempt) {
-            std::snprintf(suffix, sizeof suffix, "%08x%08x", random(), random());
-            std::string candidate = std::string(".tabulon-") + suffix + ".tmp";
-            const int fd = ::openat(folder_, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-            if (fd >= 0) {
-                fd_ = fd;
-                name_ = std::move(candidate);
-                return {};
-            }
-            if (errno != EEXIST) return fileError("open", shown, errno);
-        }
-        return fileError("open", shown, EEXIST);
-    }
-
-    int fd() const { return fd_; }
-    const std::string& name() const { return name_; }
-
-    Status close(const std::string& shown) {
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0) return fileError("close", shown, errno);
+        Result<Temporary> created = createTemporary(folder_, shown);
+        if (!created) return std::move(created).takeError();
+        fd_ = created->fd;
+        name_ = std::move(created->name);
         return {};
     }
 
-    void keep() { name_.clear(); }
+    int fd() const { return fd_; }
+
+    // Closing ends the lock that keeps other saves from taking this file for a leftover, so it
+    // comes after the rename; the content was synced before, so closing has nothing left to fail.
+    Status renameOver(const std::string& target, const std::string& shown) {
+        if (const int error = renameTemporary(folder_, name_, target); error != 0)
+            return fileError("rename", shown, error);
+        name_.clear();
+        ::close(fd_);
+        fd_ = -1;
+        return {};
+    }
 
 private:
     int folder_;
@@ -117,6 +105,7 @@ Status replaceFileAtomically(const std::string& path, std::string_view bytes) {
         if (Status s = checkWritable(*target, existing, path); !s) return s;
     }
 
+    removeAbandonedTemporaries(target->folder);
     TempFile temp(target->folder);
     if (Status s = temp.create(path); !s) return s;
     if (exists) {
@@ -124,10 +113,7 @@ Status replaceFileAtomically(const std::string& path, std::string_view bytes) {
     }
     if (Status s = writeAll(temp.fd(), bytes, path); !s) return s;
     if (::fsync(temp.fd()) != 0) return fileError("sync", path, errno);
-    if (Status s = temp.close(path); !s) return s;
-    if (::renameat(target->folder, temp.name().c_str(), target->folder, target->name.c_str()) != 0)
-        return fileError("rename", path, errno);
-    temp.keep();
+    if (Status s = temp.renameOver(target->name, path); !s) return s;
     syncFolder(target->folder);
     return {};
 }

@@ -13,7 +13,8 @@ namespace tabulon {
 // one gets 0666 less the umask. A target this process may not write is refused even though the
 // rename could replace it. On failure the old file is untouched and no temporary file remains.
 // `path` is used as given (beneath the served folder when there is one) and also shown in the
-// error texts ("open <path>: <reason>").
+// error texts ("open <path>: <reason>"). Temporary files that no live save holds in the target's
+// folder, left by a killed process, are removed first.
 Status replaceFileAtomically(const std::string& path, std::string_view bytes);
 
 }  // namespace tabulon

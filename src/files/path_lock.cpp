@@ -1,5 +1,6 @@
 #include "files/path_lock.hpp"
 
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "files/clean_path.hpp"
 #include "files/link_target.hpp"
 #include "files/served_folder.hpp"
+#include "metrics/metrics.hpp"
 
 namespace tabulon {
 
@@ -80,10 +82,16 @@ WorkbookPathLock::WorkbookPathLock(const std::string& path) : key_(workbookLockK
         ++slot->users;
         entry_ = slot.get();
     }
-    entry_->mutex.lock();
+    if (!entry_->mutex.try_lock()) {
+        const auto start = std::chrono::steady_clock::now();
+        entry_->mutex.lock();
+        metrics::recordLockWait(metrics::LockKind::process, std::chrono::steady_clock::now() - start);
+    }
+    fileLock_.emplace(key_);
 }
 
 WorkbookPathLock::~WorkbookPathLock() {
+    fileLock_.reset();
     entry_->mutex.unlock();
     Registry& r = registry();
     std::lock_guard<std::mutex> guard(r.mutex);

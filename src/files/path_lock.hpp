@@ -1,6 +1,9 @@
 #pragma once
 // Serialises the requests that change one workbook file, so that none loses another's changes.
+#include <optional>
 #include <string>
+
+#include "files/workbook_file_lock.hpp"
 
 namespace tabulon {
 
@@ -9,7 +12,8 @@ namespace tabulon {
 // gives one key. A folder that cannot be resolved is cleaned lexically.
 std::string workbookLockKey(const std::string& path);
 
-// Held from before the open until after the save.
+// Held from before the open until after the save: first among this process's threads, then
+// among processes.
 class WorkbookPathLock {
 public:
     explicit WorkbookPathLock(const std::string& path);
@@ -22,6 +26,7 @@ public:
 private:
     std::string key_;
     Entry* entry_;
+    std::optional<WorkbookFileLock> fileLock_;
 };
 
 }  // namespace tabulon

@@ -100,8 +100,8 @@ bool standardOutputTakesColour() {
     return ::isatty(STDOUT_FILENO) == 1 && !(term && std::string_view(term) == "dumb");
 }
 
-HandlerFunc accessLogMiddleware(bool coloured) {
-    return [coloured](Context& ctx) {
+HandlerFunc accessLogMiddleware(bool coloured, AccessLogFormat format) {
+    return [coloured, format](Context& ctx) {
         const auto start = std::chrono::steady_clock::now();
         AccessRecord record;
         record.path = ctx.path();
@@ -115,6 +115,13 @@ HandlerFunc accessLogMiddleware(bool coloured) {
         record.client = clientAddress(ctx.peerAddress(), ctx.header("X-Forwarded-For"), ctx.header("X-Real-IP"));
         record.method = std::string(ctx.method());
         record.errors = ctx.errors();
+        if (format == AccessLogFormat::json) {
+            record.requestId = ctx.requestId();
+            record.route = ctx.route();
+            record.filePath = ctx.filePath();
+            record.errorText = ctx.errorText();
+            return writeStandardOutput(formatAccessJson(record));
+        }
         writeStandardOutput(formatAccessLine(record, coloured));
     };
 }

@@ -1,7 +1,9 @@
 #include "http/connection.hpp"
 
+#include "http/request_id.hpp"
 #include "http/request_target.hpp"
 #include "http/response.hpp"
+#include "http/stopping.hpp"
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
@@ -121,8 +123,10 @@ void Connection::readHeader() {
     if (settings_.maxBodyBytes) parser_->body_limit(*settings_.maxBodyBytes);
     else parser_->body_limit(boost::none);
     if (settings_.headerTimeout || settings_.idleTimeout) return awaitFirstByte();
-    bhttp::async_read_header(socket_, buffer_, *parser_,
-                             [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onHeader(ec); });
+    bhttp::async_read_header(socket_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+        metrics::addReceivedBytes(n);
+        self->onHeader(ec);
+    });
 }
 
 // A connection between requests is idle until a byte comes; from that byte on, the header time runs.
@@ -137,7 +141,8 @@ void Connection::awaitFirstByte() {
 
 void Connection::readHeaderInTime() {
     closeWhenDue(settings_.headerTimeout);
-    bhttp::async_read_header(socket_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+    bhttp::async_read_header(socket_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+        metrics::addReceivedBytes(n);
         self->deadline_.cancel();
         self->onHeader(ec);
     });
@@ -160,6 +165,7 @@ void Connection::onHeader(beast::error_code ec) {
     if (ec) return;  // the client went away
     const auto& request = parser_->get();
     if (!parseRequestTarget(request.target())) return refuse(bhttp::status::bad_request);
+    inFlight_.emplace();
     if (parser_->is_done()) return dispatch();
     if (request.version() >= 11 && beast::iequals(request[bhttp::field::expect], "100-continue")) {
         static constexpr std::string_view continueLine = "HTTP/1.1 100 Continue\r\n\r\n";
@@ -178,8 +184,10 @@ void Connection::onContinueSent(beast::error_code ec) {
 void Connection::readBody() {
     const auto length = parser_->content_length();
     if (length && !parser_->chunked()) return readBodyInPlace(static_cast<std::size_t>(*length));
-    bhttp::async_read(socket_, buffer_, *parser_,
-                      [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onBody(ec); });
+    bhttp::async_read(socket_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+        metrics::addReceivedBytes(n);
+        self->onBody(ec);
+    });
 }
 
 // A body of declared length goes straight from the socket into its string, in reads as large as
@@ -204,7 +212,8 @@ void Connection::readBodyPiece(std::size_t length) {
         return ec ? 0 : std::numeric_limits<std::size_t>::max();
     };
     net::async_read(socket_, net::buffer(body.data() + got, body.size() - got), asMuchAsComes,
-                    [self = shared_from_this(), length](beast::error_code ec, std::size_t) {
+                    [self = shared_from_this(), length](beast::error_code ec, std::size_t n) {
+                        metrics::addReceivedBytes(n);
                         if (ec) return;  // the client went away before the whole body came
                         self->readBodyPiece(length);
                     });
@@ -222,6 +231,7 @@ void Connection::dispatch() {
     parser_.reset();
     if (request_.method() == bhttp::verb::options && request_.target() == "*") {
         reply_ = Reply{bhttp::status::ok, request_.version()};
+        reply_.set("X-Request-Id", requestIdFor(request_["X-Request-Id"]));
         return write();
     }
     if (!engine_.runsOnWorkerPool(request_)) {
@@ -241,7 +251,7 @@ void Connection::dispatch() {
 void Connection::write() {
     reply_.version(request_.version());
     reply_.set(bhttp::field::date, httpDate());
-    reply_.keep_alive(request_.keep_alive());
+    reply_.keep_alive(request_.keep_alive() && !stopping());
     const unsigned code = reply_.result_int();
     if (code / 100 == 1 || code == 204 || code == 304) {
         // These carry no body and announce no length.
@@ -252,7 +262,10 @@ void Connection::write() {
     }
     closeAfterWrite_ = reply_.need_eof();
     serializer_.emplace(reply_);
-    auto done = [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onWrite(ec); };
+    auto done = [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+        metrics::addSentBytes(n);
+        self->onWrite(ec);
+    };
     // A HEAD reply announces the length of the body it leaves out.
     if (request_.method() == bhttp::verb::head) {
         bhttp::async_write_header(socket_, *serializer_, std::move(done));
@@ -277,17 +290,21 @@ void Connection::refuse(bhttp::status status, std::string body, std::string_view
     reply_ = Reply{status, 11};
     reply_.set(bhttp::field::content_type, contentType);
     reply_.set(bhttp::field::date, httpDate());
+    reply_.set("X-Request-Id", makeRequestId());
     reply_.keep_alive(false);
     reply_.body() = std::move(body);
     reply_.prepare_payload();
     closeAfterWrite_ = true;
     serializer_.emplace(reply_);
-    bhttp::async_write(socket_, *serializer_,
-                       [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onWrite(ec); });
+    bhttp::async_write(socket_, *serializer_, [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+        metrics::addSentBytes(n);
+        self->onWrite(ec);
+    });
 }
 
 void Connection::onWrite(beast::error_code ec) {
     serializer_.reset();
+    inFlight_.reset();
     if (ec) return;
     if (closeAfterWrite_) return std::make_shared<LingeringClose>(std::move(socket_))->start();
     request_ = {};

@@ -2,6 +2,7 @@
 // One client connection: read a request, dispatch it, write the reply, and loop.
 #include "http/engine.hpp"
 #include "http/settings.hpp"
+#include "metrics/metrics.hpp"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -58,6 +59,7 @@ private:
     Reply reply_;
     std::optional<bhttp::response_serializer<bhttp::string_body>> serializer_;
     bool closeAfterWrite_ = false;
+    std::optional<metrics::InFlight> inFlight_;
 };
 
 }  // namespace tabulon::http

@@ -1,5 +1,6 @@
 #include "http/context.hpp"
 
+#include "http/request_id.hpp"
 #include "http/request_target.hpp"
 
 #include <limits>
@@ -24,6 +25,7 @@ Context::Context(const Request& request, std::string peerAddress)
         const std::string_view raw = request.target();
         path_ = std::string(raw.substr(0, raw.find('?')));
     }
+    requestId_ = requestIdFor(header("X-Request-Id"));
 }
 
 std::string_view Context::method() const { return request_.method_string(); }

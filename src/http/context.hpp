@@ -52,6 +52,16 @@ public:
     void recordError(std::string text) { errors_.push_back(std::move(text)); }
     const std::vector<std::string>& errors() const { return errors_; }
 
+    // What the structured access log tells besides the request itself.
+    const std::string& requestId() const { return requestId_; }
+    std::string_view route() const { return route_; }  // the matched route's path; empty when none
+    void setRoute(std::string_view route) { route_ = route; }
+    const std::string& filePath() const { return filePath_; }
+    // A note for the log, which handlers that only read the request may leave too.
+    void noteFilePath(std::string path) const { filePath_ = std::move(path); }
+    const std::string& errorText() const { return errorText_; }  // the failure envelope's text
+    void noteErrorText(std::string text) { errorText_ = std::move(text); }
+
 private:
     const Request& request_;
     std::string path_;
@@ -63,6 +73,10 @@ private:
     bool written_ = false;
     Reply reply_;
     std::vector<std::string> errors_;
+    std::string requestId_;
+    std::string_view route_;
+    mutable std::string filePath_;
+    std::string errorText_;
 };
 
 }  // namespace tabulon::http

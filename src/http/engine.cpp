@@ -11,7 +11,8 @@ void Engine::addRoute(std::string_view method, std::string path, HandlerFunc han
     HandlerChain chain = middleware_;
     chain.push_back(std::move(handler));
     RouteSet& routes = method == "GET" ? getRoutes_ : postRoutes_;
-    routes[std::move(path)] = Route{std::move(chain), runOn};
+    const metrics::RouteSlot slot = metrics::routeSlot(method == "GET" ? "GET" : "POST", path);
+    routes[path] = Route{std::move(chain), runOn, slot, path};
 }
 
 const Engine::RouteSet* Engine::routesFor(std::string_view method) const {
@@ -40,8 +41,21 @@ bool Engine::runsOnWorkerPool(const Request& request) const {
 }
 
 Reply Engine::handle(const Request& request, std::string peerAddress) const {
+    const auto start = std::chrono::steady_clock::now();
     Context context(request, std::move(peerAddress));
+    metrics::RouteSlot slot = metrics::unmatchedSlot();
+    Reply reply = dispatch(context, slot);
+    // Last, so that the headers the contract lists keep their order.
+    reply.set("X-Request-Id", context.requestId());
+    metrics::recordRequest(slot, reply.result_int(), std::chrono::steady_clock::now() - start);
+    return reply;
+}
+
+Reply Engine::dispatch(Context& context, metrics::RouteSlot& slot) const {
+    const Request& request = context.request();
     if (const Route* route = find(context.method(), context.path())) {
+        slot = route->slot;
+        context.setRoute(route->path);
         context.run(route->chain);
         context.finish();
         return std::move(context.reply());

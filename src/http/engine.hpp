@@ -1,6 +1,7 @@
 #pragma once
 // Route table, global middleware, trailing-slash redirects and the 404 of unmatched requests.
 #include "http/context.hpp"
+#include "metrics/metrics.hpp"
 
 #include <string>
 #include <string_view>
@@ -27,12 +28,15 @@ private:
     struct Route {
         HandlerChain chain;
         RunOn runOn;
+        metrics::RouteSlot slot;
+        std::string path;
     };
     using RouteSet = std::unordered_map<std::string, Route>;
 
     const RouteSet* routesFor(std::string_view method) const;
     const Route* find(std::string_view method, const std::string& path) const;
     bool hasTrailingSlashTwin(const RouteSet& routes, const std::string& path) const;
+    Reply dispatch(Context& context, metrics::RouteSlot& slot) const;
 
     HandlerChain middleware_;
     RouteSet getRoutes_;

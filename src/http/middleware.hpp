@@ -18,16 +18,28 @@ struct AccessRecord {
     std::string path;      // percent-decoded
     std::string rawQuery;
     std::vector<std::string> errors;
+    // Written by the structured format only.
+    std::string requestId;
+    std::string route;
+    std::string filePath;
+    std::string errorText;
 };
+
+enum class AccessLogFormat { text, json };
 
 // The access line with the request's recorded errors under it.
 std::string formatAccessLine(const AccessRecord& record, bool coloured);
+
+// One JSON object on one line: time, id, method, path, route, status, duration, client, file path
+// and error text.
+std::string formatAccessJson(const AccessRecord& record);
 
 // Colour only for a terminal whose TERM is not "dumb".
 bool standardOutputTakesColour();
 
 // Writes one access line to standard output after the rest of the chain has run.
-HandlerFunc accessLogMiddleware(bool coloured = standardOutputTakesColour());
+HandlerFunc accessLogMiddleware(bool coloured = standardOutputTakesColour(),
+                                AccessLogFormat format = AccessLogFormat::text);
 
 // Turns an exception escaping the rest of the chain into a fault block and a bare 500.
 void recoveryMiddleware(Context& ctx);

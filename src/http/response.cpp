@@ -4,6 +4,7 @@ namespace tabulon::http {
 
 void renderResponse(Context& ctx, int status, Response response) {
     ctx.setStatus(status);
+    if (!response.error.empty()) ctx.noteErrorText(response.error);
     if (!ctx.hasHeader("Content-Type")) ctx.setHeader("Content-Type", "application/json; charset=utf-8");
     Result<std::string> body = encodeResponse(std::move(response));
     if (!body) {

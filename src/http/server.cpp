@@ -2,17 +2,22 @@
 
 #include "http/connection.hpp"
 #include "http/duration_text.hpp"
+#include "metrics/metrics.hpp"
 #include "http/process_log.hpp"
+#include "http/stopping.hpp"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/thread_pool.hpp>
 
 #include <algorithm>
 #include <cctype>
+#include <csignal>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -100,7 +105,15 @@ public:
         : loops_(loops), acceptor_(acceptor), engine_(engine), workers_(workers), settings_(settings),
           retryTimer_(acceptor.get_executor()), failure_(failure) {}
 
+    // Closes the listening socket; the accept waiting on it ends without counting as a failure.
+    void stop() {
+        stopped_ = true;
+        error_code ignored;
+        acceptor_.close(ignored);
+    }
+
     void accept() {
+        if (stopped_) return;
         net::io_context& loop = *loops_[nextLoop_++ % loops_.size()];
         acceptor_.async_accept(loop, [self = shared_from_this()](error_code ec, tcp::socket socket) {
             self->onAccept(ec, std::move(socket));
@@ -109,6 +122,7 @@ public:
 
 private:
     void onAccept(error_code ec, tcp::socket socket) {
+        if (stopped_) return;
         if (!ec) {
             retryDelay_ = std::chrono::nanoseconds(0);
             error_code ignored;
@@ -137,6 +151,72 @@ private:
     Status& failure_;
     std::size_t nextLoop_ = 0;
     std::chrono::nanoseconds retryDelay_{0};
+    bool stopped_ = false;
+};
+
+// Waits for SIGTERM or SIGINT, then stops accepting and checks every few milliseconds whether the
+// requests in flight have finished; when they have, the event loops stop and serving returns.
+class GracefulStop : public std::enable_shared_from_this<GracefulStop> {
+public:
+    GracefulStop(EventLoops& loops, AcceptLoop& accepting, const StopPolicy& policy)
+        : loops_(loops), accepting_(accepting), policy_(policy), signals_(*loops.front(), SIGTERM, SIGINT),
+          timer_(*loops.front()) {}
+
+    void arm() {
+        signals_.async_wait([self = shared_from_this()](error_code ec, int signal) {
+            if (!ec) self->onSignal(signal);
+        });
+    }
+
+private:
+    static constexpr auto pollInterval = std::chrono::milliseconds(10);
+
+    void onSignal(int signal) {
+        const std::string name = signal == SIGINT ? "SIGINT" : "SIGTERM";
+        if (stopping()) {
+            logProcess("Received " + name + " again while stopping");
+            return abandon();
+        }
+        beginStopping();
+        accepting_.stop();
+        deadline_ = std::chrono::steady_clock::now() + policy_.drain;
+        logProcess("Received " + name + ": no longer accepting connections; waiting up to " +
+                   std::to_string(policy_.drain.count()) + "s for " + std::to_string(metrics::requestsInFlight()) +
+                   " requests in flight");
+        arm();
+        poll();
+    }
+
+    void poll() {
+        if (metrics::requestsInFlight() <= 0) {
+            logProcess("Stopped: every request in flight has finished");
+            error_code ignored;
+            signals_.cancel(ignored);
+            for (auto& loop : loops_) loop->stop();
+            return;
+        }
+        if (std::chrono::steady_clock::now() >= deadline_) {
+            logProcess("Drain time of " + std::to_string(policy_.drain.count()) + "s is over");
+            return abandon();
+        }
+        timer_.expires_after(pollInterval);
+        timer_.async_wait([self = shared_from_this()](error_code ec) {
+            if (!ec) self->poll();
+        });
+    }
+
+    void abandon() {
+        logProcess("Stopped: " + std::to_string(metrics::requestsInFlight()) + " requests in flight abandoned");
+        policy_.abandon();
+        std::_Exit(0);
+    }
+
+    EventLoops& loops_;
+    AcceptLoop& accepting_;
+    const StopPolicy& policy_;
+    net::signal_set signals_;
+    net::steady_timer timer_;
+    std::chrono::steady_clock::time_point deadline_;
 };
 
 // Nothing of ours throws, but a library may (allocation failure): the connection whose handler
@@ -177,7 +257,9 @@ Status Server::listenAndServe(const std::string& address, const std::function<vo
 
     net::thread_pool workers(workerThreadCount());
     Status failure;
-    std::make_shared<AcceptLoop>(loops, acceptor, engine_, workers, settings_, failure)->accept();
+    const auto accepting = std::make_shared<AcceptLoop>(loops, acceptor, engine_, workers, settings_, failure);
+    accepting->accept();
+    std::make_shared<GracefulStop>(loops, *accepting, stop_)->arm();
     // Idle loops wait for connections rather than return.
     std::vector<net::executor_work_guard<net::io_context::executor_type>> keepRunning;
     std::vector<std::thread> threads;

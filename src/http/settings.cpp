@@ -62,7 +62,6 @@ Result<Settings> readSettings(EnvironmentLookup lookup) {
     auto given = [&](const char* name) -> std::optional<std::string_view> {
         const char* value = lookup(name);
         if (!value || !*value) return std::nullopt;
-        if (std::string_view(name).starts_with("TABULON_")) settings.anyGiven = true;
         return std::string_view(value);
     };
 
@@ -101,6 +100,20 @@ Result<Settings> readSettings(EnvironmentLookup lookup) {
             if (!value) return std::move(value).takeError();
             *slot = std::chrono::seconds(*value);
         }
+    }
+    if (auto drain = given("TABULON_DRAIN_S")) {
+        constexpr long longest = 24 * 3600;
+        long seconds = -1;
+        const auto [end, ec] = std::from_chars(drain->data(), drain->data() + drain->size(), seconds);
+        if (ec != std::errc() || end != drain->data() + drain->size() || seconds < 0 || seconds > longest)
+            return makeError("TABULON_DRAIN_S must be a whole number of seconds from 0 to 86400, not \"" +
+                             std::string(*drain) + "\"");
+        settings.drain = std::chrono::seconds(seconds);
+    }
+    if (auto format = given("TABULON_LOG_FORMAT"); format == "json") {
+        settings.logFormat = AccessLogFormat::json;
+    } else if (format && *format != "text") {
+        return makeError("TABULON_LOG_FORMAT must be \"text\" or \"json\", not \"" + std::string(*format) + "\"");
     }
     return settings;
 }

@@ -2,6 +2,7 @@
 // Every setting of the service, read from the environment once at start and passed to what
 // needs it. Each member is unset unless its variable is given, and unset means the behaviour
 // the service has always had.
+#include "http/middleware.hpp"
 #include "result.hpp"
 
 #include <chrono>
@@ -23,7 +24,8 @@ struct Settings {
     std::optional<std::uint64_t> maxBodyBytes;                // TABULON_MAX_BODY_MB
     std::optional<std::chrono::seconds> headerTimeout;        // TABULON_HEADER_TIMEOUT_S
     std::optional<std::chrono::seconds> idleTimeout;          // TABULON_IDLE_TIMEOUT_S
-    bool anyGiven = false;  // any of the TABULON_ variables above was given
+    std::chrono::seconds drain{30};                           // TABULON_DRAIN_S: a stop waits this long
+    AccessLogFormat logFormat = AccessLogFormat::text;        // TABULON_LOG_FORMAT: "text" or "json"
 
     // The listen address as the server takes it: "host:port", an empty host for every interface.
     std::string listenAddress() const;

@@ -2,7 +2,7 @@
 
 Fixtures:
   server        one shared server for the session (PORT set, default environment)
-  start_server  factory: start_server(env={...}) -> Server, stopped after the test
+  start_server  factory: start_server(env={...}, args=[...]) -> Server, stopped after the test
   run_server    run_server(env={...}, timeout=...) -> (exit status, stdout, stderr) for a
                 server expected to exit by itself (start-up failures)
 """
@@ -53,7 +53,7 @@ class Reply:
 class Server:
     """A running server whose standard output and error go to files the test can read."""
 
-    def __init__(self, env=None, port=None):
+    def __init__(self, env=None, port=None, args=()):
         if not BINARY:
             pytest.skip("TABULON_BIN is not set")
         self.port = port or free_port()
@@ -63,7 +63,7 @@ class Server:
         self.stderr_path = os.path.join(self._dir.name, "stderr")
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
             self.process = subprocess.Popen(
-                [BINARY], env=server_environment(self.port, env), stdin=subprocess.DEVNULL,
+                [BINARY, *args], env=server_environment(self.port, env), stdin=subprocess.DEVNULL,
                 stdout=out, stderr=err)
         self._wait_until_listening()
 
@@ -176,8 +176,8 @@ def server():
 def start_server():
     started = []
 
-    def start(env=None, port=None):
-        s = Server(env=env, port=port)
+    def start(env=None, port=None, args=()):
+        s = Server(env=env, port=port, args=args)
         started.append(s)
         return s
 

@@ -57,9 +57,14 @@ def test_health_reply_and_access_line(server):
     assert server.stderr_since(mark) == ""
 
 
-def test_start_up_line_and_quiet_stdout(start_server):
+def open_doors_line(port):
+    return (rf"{PROCESS_STAMP} Listening on \S*:{port} with no protection on: every path the process can reach "
+            r"is open to any client and web page\n")
+
+
+def test_start_up_lines_and_quiet_stdout(start_server):
     s = start_server()
-    assert re.fullmatch(rf"{PROCESS_STAMP} Tabulon starting on port {s.port}\n", s.stderr())
+    assert re.fullmatch(rf"{PROCESS_STAMP} Tabulon starting on port {s.port}\n" + open_doors_line(s.port), s.stderr())
     assert s.stdout() == ""
 
 
@@ -312,12 +317,13 @@ def test_port_defaults_to_8080(start_server, run_server, value):
         status, _, err = run_server(env=env)
         assert status == 1 and "Tabulon starting on port 8080\n" in err
         return
-    assert s.stderr().endswith(" Tabulon starting on port 8080\n")
+    assert " Tabulon starting on port 8080\n" in s.stderr()
+    assert re.search(open_doors_line(8080) + r"\Z", s.stderr())
     assert s.get("/api/v1/health").body == HEALTH
 
 
-def test_port_zero_picks_a_free_port_without_logging_it(run_server, tmp_path):
-    # The chosen port is logged nowhere, so only the start-up line is checked.
+def test_port_zero_picks_a_free_port(run_server, tmp_path):
+    # The chosen port shows only once the socket listens.
     import subprocess
     from conftest import BINARY, server_environment
     p = subprocess.Popen([BINARY], env=server_environment(0), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
@@ -327,7 +333,7 @@ def test_port_zero_picks_a_free_port_without_logging_it(run_server, tmp_path):
     finally:
         p.kill()
         out, err = p.communicate()
-    assert re.fullmatch(rf"{PROCESS_STAMP} Tabulon starting on port 0\n", err.decode())
+    assert re.fullmatch(rf"{PROCESS_STAMP} Tabulon starting on port 0\n" + open_doors_line(r"[1-9]\d*"), err.decode())
     assert out == b""
 
 

@@ -1,5 +1,6 @@
 #include "files/atomic_file.hpp"
 #include "files/save_path.hpp"
+#include "metrics/metrics.hpp"
 #include "workbook/session.hpp"
 #include "workbook/write/workbook_edits.hpp"
 
@@ -27,7 +28,9 @@ Status WorkbookSession::saveAs(const std::string& path) {
     }
     Result<std::string> bytes = package_.serialize();
     if (!bytes) return makeError(bytes.error());
-    return replaceFileAtomically(target->cleanedPath, *bytes);
+    Status replaced = replaceFileAtomically(target->cleanedPath, *bytes);
+    if (replaced) metrics::recordSave(bytes->size());
+    return replaced;
 }
 
 Status WorkbookSession::save() { return saveAs(path_); }

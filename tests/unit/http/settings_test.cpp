@@ -24,7 +24,6 @@ TEST(Settings, NothingGivenIsTheContractsDefault) {
         Result<Settings> settings = readFrom(environment);
         ASSERT_TRUE(settings);
         EXPECT_EQ(settings->listenAddress(), ":8080");
-        EXPECT_FALSE(settings->anyGiven);
         EXPECT_TRUE(settings->protections().empty());
         EXPECT_FALSE(settings->maxBodyBytes || settings->headerTimeout || settings->idleTimeout);
     }
@@ -44,7 +43,6 @@ TEST(Settings, ListenAddresses) {
         Result<Settings> settings = readFrom({{"PORT", "9000"}, {"TABULON_LISTEN", c.listen}});
         ASSERT_TRUE(settings) << c.listen;
         EXPECT_EQ(settings->listenAddress(), c.address) << c.listen;
-        EXPECT_TRUE(settings->anyGiven);
     }
 }
 

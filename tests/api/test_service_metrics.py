@@ -1,0 +1,51 @@
+"""GET /metrics: the Prometheus text format, and counters that follow the requests."""
+import re
+
+SAMPLE = re.compile(r'^([a-z_]+)(\{[a-z_]+="[^"\n]*"(,[a-z_]+="[^"\n]*")*\})? (\d+(\.\d+)?)$')
+
+
+def metric_value(text, name, labels=""):
+    """The sum of the samples of `name` whose labels contain `labels`."""
+    total = 0.0
+    for line in text.splitlines():
+        match = SAMPLE.match(line)
+        if match and match.group(1) == name and labels in (match.group(2) or ""):
+            total += float(match.group(4))
+    return total
+
+
+def test_metrics_format_and_counters_follow_requests(start_server, tmp_path):
+    server = start_server()
+    before = server.get("/metrics").body.decode()
+    path = str(tmp_path / "m.xlsx")
+    assert server.post_json("/api/v1/write", {"file_path": path, "data": [{"a": "1"}]}).status == 200
+    assert server.get("/api/v1/health").status == 200
+    assert server.get("/nowhere").status == 404
+    assert server.post_json("/api/v1/read", {"file_path": str(tmp_path / "absent.xlsx")}).status == 400
+    reply = server.get("/metrics")
+    assert reply.status == 200 and reply.header("Content-Type").startswith("text/plain; version=0.0.4")
+    text = reply.body.decode()
+
+    families = set()
+    for line in text.splitlines():
+        if line.startswith("# TYPE "):
+            name = line.split()[2]
+            assert name not in families  # each family once, its samples together
+            families.add(name)
+        elif not line.startswith("# HELP "):
+            assert SAMPLE.match(line), line
+
+    def grew(name, labels=""):
+        return metric_value(text, name, labels) - metric_value(before, name, labels)
+
+    assert grew("tabulon_http_requests_total", 'route="/api/v1/write",code="200"') == 1
+    assert grew("tabulon_http_requests_total", 'route="/api/v1/health",code="200"') == 1
+    assert grew("tabulon_http_requests_total", 'route="/api/v1/read",code="400"') == 1
+    assert grew("tabulon_http_requests_total", 'route="unmatched",code="404"') == 1
+    assert grew("tabulon_http_request_duration_seconds_count", 'route="/api/v1/write"') == 1
+    assert grew("tabulon_http_request_duration_seconds_bucket", 'route="/api/v1/write",le="+Inf"') == 1
+    assert metric_value(text, "tabulon_http_request_duration_seconds_sum", 'route="/api/v1/write"') > 0
+    assert grew("tabulon_workbook_saves_total") == 1
+    assert grew("tabulon_workbook_saved_bytes_total") == (tmp_path / "m.xlsx").stat().st_size
+    assert grew("tabulon_http_received_bytes_total") > 0 and grew("tabulon_http_sent_bytes_total") > 0
+    assert metric_value(text, "tabulon_http_requests_in_flight") >= 1  # this scrape, at least
