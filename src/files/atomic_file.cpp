@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "files/clean_path.hpp"
+#include "files/file_descriptor.hpp"
 #include "files/link_target.hpp"
 
 namespace tabulon {
@@ -23,7 +24,7 @@ public:
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
     ~TempFile() {
-        if (fd_ >= 0) ::close(fd_);
+        fd_.close();
         if (!path_.empty()) ::unlink(path_.c_str());
     }
 
@@ -33,9 +34,9 @@ public:
         for (int attempt = 0; attempt < maxNameAttempts; ++attempt) {
             std::snprintf(suffix, sizeof suffix, "%08x%08x", random(), random());
             std::string candidate = folder + "/.tabulon-" + suffix + ".tmp";
-            const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-            if (fd >= 0) {
-                fd_ = fd;
+            FileDescriptor fd(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
+            if (fd.valid()) {
+                fd_ = std::move(fd);
                 path_ = std::move(candidate);
                 return {};
             }
@@ -44,20 +45,18 @@ public:
         return fileError("open", shown, EEXIST);
     }
 
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
     const std::string& path() const { return path_; }
 
     Status close(const std::string& shown) {
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0) return fileError("close", shown, errno);
+        if (fd_.close() != 0) return fileError("close", shown, errno);
         return {};
     }
 
     void keep() { path_.clear(); }
 
 private:
-    int fd_ = -1;
+    FileDescriptor fd_;
     std::string path_;
 };
 
@@ -77,9 +76,8 @@ Status writeAll(int fd, std::string_view bytes, const std::string& shown) {
 // permission bits, ACLs, read-only mounts, immutable files.
 Status checkWritable(const std::string& target, const struct stat& st, const std::string& shown) {
     if (S_ISDIR(st.st_mode)) return fileError("open", shown, EISDIR);
-    const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return fileError("open", shown, errno);
-    ::close(fd);
+    FileDescriptor fd(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd.valid()) return fileError("open", shown, errno);
     return {};
 }
 
@@ -94,10 +92,8 @@ Status takeOverAttributes(int fd, const struct stat& st, const std::string& show
 // Makes the rename itself durable. The new content is in place by now, so a folder that cannot
 // be synced (some file systems refuse) does not turn the save into a failure.
 void syncFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
+    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.valid()) ::fsync(fd.get());
 }
 
 }  // namespace

@@ -100,24 +100,6 @@ std::string serializeXmlWithContent(pugi::xml_document& document, pugi::xml_node
     return out;
 }
 
-void appendEscapedText(std::string& out, std::string_view text) {
-    std::size_t plain = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        std::string_view entity;
-        switch (text[i]) {
-        case '&': entity = "&amp;"; break;
-        case '<': entity = "&lt;"; break;
-        case '>': entity = "&gt;"; break;
-        case '\r': entity = "&#13;"; break;
-        default: continue;
-        }
-        out.append(text.data() + plain, i - plain);
-        out.append(entity);
-        plain = i + 1;
-    }
-    out.append(text.data() + plain, text.size() - plain);
-}
-
 std::string qualifiedChildName(const pugi::xml_node& parent, std::string_view localName) {
     std::string_view name = parent.name();
     std::size_t colon = name.find(':');

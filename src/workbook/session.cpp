@@ -8,10 +8,6 @@ namespace tabulon {
 
 namespace {
 
-bool endsWith(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 // The last element of a relationship type, which is the same in the transitional and strict forms.
 std::string_view relationshipKind(std::string_view type) {
     auto slash = type.rfind('/');
@@ -19,9 +15,9 @@ std::string_view relationshipKind(std::string_view type) {
 }
 
 SheetKind sheetKind(std::string_view relationshipType, std::string_view contentType) {
-    if (endsWith(contentType, ".chartsheet+xml")) return SheetKind::Chartsheet;
-    if (endsWith(contentType, ".dialogsheet+xml")) return SheetKind::Dialogsheet;
-    if (endsWith(contentType, ".macrosheet+xml")) return SheetKind::Macrosheet;
+    if (contentType.ends_with(".chartsheet+xml")) return SheetKind::Chartsheet;
+    if (contentType.ends_with(".dialogsheet+xml")) return SheetKind::Dialogsheet;
+    if (contentType.ends_with(".macrosheet+xml")) return SheetKind::Macrosheet;
     std::string_view kind = relationshipKind(relationshipType);
     if (kind == "chartsheet") return SheetKind::Chartsheet;
     if (kind == "dialogsheet") return SheetKind::Dialogsheet;

@@ -1,5 +1,6 @@
 #include <set>
 
+#include "package/namespaces.hpp"
 #include "package/part_names.hpp"
 #include "package/xml_names.hpp"
 #include "workbook/session.hpp"
@@ -7,8 +8,6 @@
 
 namespace tabulon {
 namespace {
-
-constexpr const char* relationshipsNamespace = "http://schemas.openxmlformats.org/package/2006/relationships";
 
 std::string nextRelationshipId(pugi::xml_node root) {
     std::set<std::string, std::less<>> taken;
@@ -72,7 +71,7 @@ Result<std::string> WorkbookSession::addRelationship(std::string_view sourcePart
         doc = *edited;
     } else {
         doc = &createPart(relsName, "application/vnd.openxmlformats-package.relationships+xml");
-        doc->append_child("Relationships").append_attribute("xmlns") = relationshipsNamespace;
+        doc->append_child("Relationships").append_attribute("xmlns") = package::packageRelationshipsNamespace.data();
     }
     pugi::xml_node root = doc->document_element();
     if (!package::hasLocalName(root, "Relationships"))

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "text/case_fold.hpp"
+#include "package/namespaces.hpp"
 #include "package/part_names.hpp"
 #include "package/xml_names.hpp"
 #include "workbook/session.hpp"
@@ -12,10 +13,6 @@ namespace {
 
 constexpr std::string_view worksheetContentType =
     "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
-constexpr std::string_view transitionalMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-constexpr std::string_view transitionalRelationships =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-constexpr std::string_view strictRelationships = "http://purl.oclc.org/ooxml/officeDocument/relationships";
 
 // The namespace a prefix ("" for the default) stands for on the element.
 std::string_view namespaceOf(pugi::xml_node element, std::string_view prefix) {
@@ -36,13 +33,13 @@ std::string relationshipsPrefix(pugi::xml_node workbook, std::string_view& relat
     for (pugi::xml_attribute attribute : workbook.attributes()) {
         std::string_view name = attribute.name();
         std::string_view value = attribute.value();
-        if (name.starts_with("xmlns:") && (value == transitionalRelationships || value == strictRelationships)) {
+        if (name.starts_with("xmlns:") && (value == package::relationshipsNamespace || value == package::strictRelationshipsNamespace)) {
             relationshipsNamespace = value;
             return std::string(name.substr(6));
         }
     }
-    relationshipsNamespace = transitionalRelationships;
-    workbook.append_attribute("xmlns:r") = std::string(transitionalRelationships).c_str();
+    relationshipsNamespace = package::relationshipsNamespace;
+    workbook.append_attribute("xmlns:r") = package::relationshipsNamespace.data();
     return "r";
 }
 
@@ -106,7 +103,7 @@ Result<std::size_t> WorkbookSession::addWorksheet(std::string_view name) {
     sheet.append_attribute((prefix + ":id").c_str()) = id->c_str();
 
     std::string_view mainNamespace = namespaceOf(workbook, prefixOf(workbook));
-    if (mainNamespace.empty()) mainNamespace = transitionalMain;
+    if (mainNamespace.empty()) mainNamespace = package::spreadsheetMainNamespace;
     buildEmptyWorksheet(createPart(part, worksheetContentType), mainNamespace, relationshipsNamespace);
     sheets_.push_back({std::string(name), part, SheetKind::Worksheet});
     return sheets_.size() - 1;

@@ -7,6 +7,7 @@
 
 #include "package/memory_pages.hpp"
 #include "package/pull_tokenizer.hpp"
+#include "text/xml_text.hpp"
 #include "workbook/part_documents.hpp"
 #include "workbook/shared_strings.hpp"
 
@@ -310,7 +311,7 @@ Result<std::string> SharedStringTable::write() const {
         std::string_view text = texts_[entry];
         out += itemOpen;
         out += needsSpacePreserve(text) ? preservedOpen : textOpen;
-        appendEscapedText(out, text);
+        text::appendXmlEscaped(out, text, text::XmlEscape::content);
         out += textClose;
         out += itemClose;
     }

@@ -8,6 +8,7 @@
 #include "package/xml_names.hpp"
 #include "workbook/part_documents.hpp"
 #include "workbook/write/shared_string_refs.hpp"
+#include "text/xml_text.hpp"
 
 namespace tabulon {
 namespace {
@@ -325,7 +326,7 @@ void WorksheetEditor::appendAddedRows(std::string& out) const {
             out.append(number, writeCellRef({cell.column, it->first}, number));
             if (cell.style) {
                 out += "\" s=\"";
-                appendEscapedText(out, *cell.style);
+                text::appendXmlEscaped(out, *cell.style, text::XmlEscape::attribute);
             }
             out += "\" t=\"s\">";
             out += valueOpen;
