@@ -100,25 +100,25 @@ void syncFolder(const std::string& folder) {
 
 Status replaceFileAtomically(const std::string& path, std::string_view bytes) {
     Result<std::string> resolved = followLinks(path, path);
-    if (!resolved) return std::move(resolved).takeError();
+    RETURN_IF_ERROR(resolved);
     const std::string& target = *resolved;
 
     struct stat existing;
     const bool exists = ::stat(target.c_str(), &existing) == 0;
     if (!exists && errno != ENOENT) return fileError("open", path, errno);
     if (exists) {
-        if (Status s = checkWritable(target, existing, path); !s) return s;
+        RETURN_IF_ERROR(checkWritable(target, existing, path));
     }
 
     const std::string folder = parentOf(target);
     TempFile temp;
-    if (Status s = temp.create(folder, path); !s) return s;
+    RETURN_IF_ERROR(temp.create(folder, path));
     if (exists) {
-        if (Status s = takeOverAttributes(temp.fd(), existing, path); !s) return s;
+        RETURN_IF_ERROR(takeOverAttributes(temp.fd(), existing, path));
     }
-    if (Status s = writeAll(temp.fd(), bytes, path); !s) return s;
+    RETURN_IF_ERROR(writeAll(temp.fd(), bytes, path));
     if (::fsync(temp.fd()) != 0) return fileError("sync", path, errno);
-    if (Status s = temp.close(path); !s) return s;
+    RETURN_IF_ERROR(temp.close(path));
     if (::rename(temp.path().c_str(), target.c_str()) != 0) return fileError("rename", path, errno);
     temp.keep();
     syncFolder(folder);

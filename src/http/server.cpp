@@ -159,7 +159,7 @@ Status Server::listenAndServe(const std::string& address) {
     EventLoops loops;
     for (unsigned i = 0; i < eventLoopCount(); ++i) loops.push_back(std::make_unique<net::io_context>(1));
     tcp::acceptor acceptor(*loops.front());
-    if (Status opened = openListener(acceptor, address); !opened) return opened;
+    RETURN_IF_ERROR(openListener(acceptor, address));
 
     net::thread_pool workers(workerThreadCount());
     Status failure;

@@ -22,7 +22,7 @@ constexpr unsigned saveOptions = pugi::format_raw | pugi::format_no_declaration;
 
 Status parsePartXml(std::string_view xml, pugi::xml_document& document) {
     // pugixml lets text outside the root pass; a part the reader refuses is not edited either.
-    if (Status wellFormed = checkWellFormed(xml); !wellFormed) return wellFormed;
+    RETURN_IF_ERROR(checkWellFormed(xml));
     pugi::xml_parse_result parsed = document.load_buffer(xml.data(), xml.size(), xmlEditParseOptions);
     if (!parsed) return makeError(package::xmlErrorText(parsed));
     return {};
@@ -33,7 +33,7 @@ Result<pugi::xml_document*> PartDocuments::edit(package::Package& package, std::
     std::string key = package::partNameKey(normalized);
     if (auto it = index_.find(key); it != index_.end()) return entries_[it->second].document.get();
     Result<std::string_view> xml = package.part(normalized);
-    if (!xml) return std::move(xml).takeError();
+    RETURN_IF_ERROR(xml);
     auto document = std::make_unique<pugi::xml_document>();
     if (Status parsed = parsePartXml(*xml, *document); !parsed) return makeError(parsed.error());
     index_.emplace(std::move(key), entries_.size());

@@ -46,7 +46,7 @@ Result<std::vector<package::Relationship>> WorkbookSession::relationshipsOf(std:
     std::string relsName = package::relationshipsPartName(source);
     if (!edits().documents.contains(relsName)) return package_.relationships(source);
     Result<pugi::xml_document*> doc = editPart(relsName);
-    if (!doc) return std::move(doc).takeError();
+    RETURN_IF_ERROR(doc);
     std::vector<package::Relationship> out;
     for (pugi::xml_node node : (*doc)->document_element().children()) {
         if (!package::hasLocalName(node, "Relationship")) continue;
@@ -67,7 +67,7 @@ Result<std::string> WorkbookSession::addRelationship(std::string_view sourcePart
     pugi::xml_document* doc = nullptr;
     if (package_.hasPart(relsName) || edits().documents.contains(relsName)) {
         Result<pugi::xml_document*> edited = editPart(relsName);
-        if (!edited) return std::move(edited).takeError();
+        RETURN_IF_ERROR(edited);
         doc = *edited;
     } else {
         doc = &createPart(relsName, "application/vnd.openxmlformats-package.relationships+xml");

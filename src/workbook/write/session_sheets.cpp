@@ -78,7 +78,7 @@ Result<std::size_t> WorkbookSession::addWorksheet(std::string_view name) {
     if (std::optional<std::size_t> existing = findSheetIndex(name)) return *existing;
     if (workbookPart_.empty()) return makeError("the package has no workbook part");
     Result<pugi::xml_document*> document = editPart(workbookPart_);
-    if (!document) return std::move(document).takeError();
+    RETURN_IF_ERROR(document);
     pugi::xml_node workbook = (*document)->document_element();
     pugi::xml_node sheets = sheetsElement(workbook);
 
@@ -96,7 +96,7 @@ Result<std::size_t> WorkbookSession::addWorksheet(std::string_view name) {
     std::string prefix = relationshipsPrefix(workbook, relationshipsNamespace);
     Result<std::string> id = addRelationship(workbookPart_, std::string(relationshipsNamespace) + "/worksheet",
                                              package::relativeTarget(workbookPart_, part));
-    if (!id) return std::move(id).takeError();
+    RETURN_IF_ERROR(id);
     pugi::xml_node sheet = sheets.append_child(qualifiedChildName(sheets, "sheet").c_str());
     sheet.append_attribute("name") = std::string(name).c_str();
     sheet.append_attribute("sheetId") = sheetId;

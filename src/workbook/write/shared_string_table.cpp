@@ -290,7 +290,7 @@ Result<std::string> SharedStringTable::write() const {
     Result<std::string> startTag =
         startTagWithCounts(std::string_view(source_).substr(root->begin, root->end - root->begin + 1),
                            root->selfClosing, entries_);
-    if (!startTag) return startTag;
+    RETURN_IF_ERROR(startTag);
 
     const std::size_t colon = root->name.find(':');
     const std::string prefix = colon == std::string::npos ? "" : root->name.substr(0, colon + 1);

@@ -395,14 +395,14 @@ void WorksheetEditor::noteReplacedValue(pugi::xml_node cell, std::uint32_t entry
 Status WorksheetEditor::markSharedStrings(std::vector<bool>& used) const {
     Status marked = forEachSharedStringRef(sheetData_.parent(), static_cast<std::uint32_t>(used.size()),
                                            [&used](pugi::xml_node, std::uint32_t index) { used[index] = true; });
-    if (!marked) return marked;
+    RETURN_IF_ERROR(marked);
     for (auto it = rows_.upper_bound(lastStoredRow_); it != rows_.end(); ++it)
         for (const AddedCell& cell : it->second.added) used[cell.entry] = true;
     return {};
 }
 
 Status WorksheetEditor::renumberSharedStrings(const std::vector<std::uint32_t>& newIndex) {
-    if (Status renumbered = renumberSharedStringRefs(sheetData_.parent(), newIndex); !renumbered) return renumbered;
+    RETURN_IF_ERROR(renumberSharedStringRefs(sheetData_.parent(), newIndex));
     for (auto it = rows_.upper_bound(lastStoredRow_); it != rows_.end(); ++it)
         for (AddedCell& cell : it->second.added) cell.entry = newIndex[cell.entry];
     return {};
