@@ -78,7 +78,7 @@ Result<CommandLineAction> applyCommandLine(const std::vector<std::string>& argum
         }
         if (flag->valueIsFile) {
             Result<std::string> content = readValueFile(*flag, value);
-            if (!content) return makeError(content.error());
+            RETURN_IF_ERROR(content);
             value = std::move(*content);
         }
         if (::setenv(std::string(flag->variable).c_str(), value.c_str(), 1) != 0) {

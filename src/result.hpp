@@ -45,6 +45,7 @@ public:
     bool ok() const { return !failed_; }
     explicit operator bool() const { return ok(); }
     const std::string& error() const { return error_; }
+    Error takeError() && { return Error{std::move(error_)}; }
 
 private:
     std::string error_;
@@ -52,3 +53,11 @@ private:
 };
 
 }  // namespace tabulon
+
+// Returns the error of a failed Result or Status from the enclosing function, whose own Result
+// (of any value type) or Status takes it.
+#define RETURN_IF_ERROR(expression)                                     \
+    do {                                                                \
+        auto&& resultChecked_ = (expression);                           \
+        if (!resultChecked_) return std::move(resultChecked_).takeError(); \
+    } while (false)

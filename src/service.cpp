@@ -41,7 +41,7 @@ Status Tabulon::Start() {
     http::logProcess("Tabulon starting on port " + settings.port);
     if (!settings.root.empty()) {
         Result<ServedFolder> folder = ServedFolder::open(settings.root);
-        if (!folder) return std::move(folder).takeError();
+        RETURN_IF_ERROR(folder);
         serveBeneath(std::move(*folder));
     }
     http::Server server(engine, settings, http::StopPolicy{settings.drain, abandonTemporaryFiles});

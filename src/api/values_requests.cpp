@@ -30,7 +30,7 @@ Result<std::string> textMember(const Members& members, const std::string& key, b
 // One of the option's names, as its position; the first when the member is missing.
 Result<int> optionMember(const Members& members, const std::string& key, std::initializer_list<std::string_view> names) {
     Result<std::string> text = textMember(members, key, false);
-    if (!text) return std::move(text).takeError();
+    RETURN_IF_ERROR(text);
     if (text->empty()) return 0;
     int position = 0;
     std::string listed;
@@ -43,7 +43,7 @@ Result<int> optionMember(const Members& members, const std::string& key, std::in
 
 Result<Members> bodyMembers(std::string_view body) {
     Result<json::Value> value = json::readValue(body);
-    if (!value) return std::move(value).takeError();
+    RETURN_IF_ERROR(value);
     if (!value->is<json::Object>()) return makeError("the body must be a JSON object");
     return std::move(value->as<json::Object>());
 }
@@ -51,7 +51,7 @@ Result<Members> bodyMembers(std::string_view body) {
 Result<std::string> filePathMember(const Members& members) {
     Result<std::string> path = textMember(members, "file_path", true);
     if (!path) return path;
-    if (Status valid = checkFilePath(*path); !valid) return makeError(valid.error());
+    RETURN_IF_ERROR(checkFilePath(*path));
     return path;
 }
 

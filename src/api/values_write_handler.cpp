@@ -19,7 +19,7 @@ Failure writeFailed(const std::string& text) { return {500, "Failed to write val
 Result<int> appendRow(WorkbookSession& session, const std::string& sheet, const A1Range& range) {
     const CellWindow columns{range.first, {range.wholeSheet ? 0 : range.last.column, 0}};
     Result<SheetCells> cells = readStoredCells(session, sheet, columns, false);
-    if (!cells) return std::move(cells).takeError();
+    RETURN_IF_ERROR(cells);
     return cells->cells.empty() ? range.first.row : std::max(range.first.row, cells->cells.back().row + 1);
 }
 

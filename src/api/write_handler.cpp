@@ -29,7 +29,7 @@ Status checkTableFits(int firstColumn, std::int64_t headerRow, std::size_t colum
     if (columns == 0) return {};
     Result<std::string> lastCell = formatCellRef(firstColumn + static_cast<std::int64_t>(columns) - 1,
                                                  headerRow + static_cast<std::int64_t>(records));
-    if (!lastCell) return makeError(lastCell.error());
+    RETURN_IF_ERROR(lastCell);
     return {};
 }
 
@@ -38,7 +38,7 @@ Status checkTableFits(int firstColumn, std::int64_t headerRow, std::size_t colum
 Result<WorksheetEditor*> targetSheet(WorkbookSession& session, std::string_view name) {
     if (!session.findSheetIndex(name)) {
         Result<std::size_t> added = session.addWorksheet(name);
-        if (!added) return std::move(added).takeError();
+        RETURN_IF_ERROR(added);
     }
     return session.editWorksheet(name);
 }
@@ -48,10 +48,10 @@ Status writeTable(WorkbookSession& session, WorksheetEditor& sheet, const std::v
     const json::TextRecord& headers = records.front();
     const CellCoordinates last{firstColumn + static_cast<int>(headers.size()) - 1,
                                headerRow + static_cast<int>(records.size())};
-    if (Status fits = sheet.checkTableArea({firstColumn, headerRow}, last); !fits) return fits;
+    RETURN_IF_ERROR(sheet.checkTableArea({firstColumn, headerRow}, last));
     for (std::size_t i = 0; i < headers.size(); ++i) {
         CellCoordinates at{firstColumn + static_cast<int>(i), headerRow};
-        if (Status written = session.writeCellText(sheet, at, headers[i].first); !written) return written;
+        RETURN_IF_ERROR(session.writeCellText(sheet, at, headers[i].first));
     }
     for (std::size_t k = 0; k < records.size(); ++k) {
         for (std::size_t i = 0; i < headers.size(); ++i) {

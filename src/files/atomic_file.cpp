@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "files/clean_path.hpp"
+#include "files/file_descriptor.hpp"
 #include "files/served_folder.hpp"
 #include "files/temporary_files.hpp"
 
@@ -21,19 +22,19 @@ public:
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
     ~TempFile() {
-        if (fd_ >= 0) ::close(fd_);
+        fd_.close();
         if (!name_.empty()) removeTemporary(folder_, name_);
     }
 
     Status create(const std::string& shown) {
         Result<Temporary> created = createTemporary(folder_, shown);
-        if (!created) return std::move(created).takeError();
-        fd_ = created->fd;
+        RETURN_IF_ERROR(created);
+        fd_ = FileDescriptor(created->fd);
         name_ = std::move(created->name);
         return {};
     }
 
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
 
     // Closing ends the lock that keeps other saves from taking this file for a leftover, so it
     // comes after the rename; the content was synced before, so closing has nothing left to fail.
@@ -41,14 +42,13 @@ public:
         if (const int error = renameTemporary(folder_, name_, target); error != 0)
             return fileError("rename", shown, error);
         name_.clear();
-        ::close(fd_);
-        fd_ = -1;
+        fd_.close();
         return {};
     }
 
 private:
     int folder_;
-    int fd_ = -1;
+    FileDescriptor fd_;
     std::string name_;
 };
 
@@ -69,9 +69,9 @@ Status writeAll(int fd, std::string_view bytes, const std::string& shown) {
 // Not through a link that appeared since the target was placed.
 Status checkWritable(const PlacedFile& target, const struct stat& st, const std::string& shown) {
     if (S_ISDIR(st.st_mode)) return fileError("open", shown, EISDIR);
-    const int fd = ::openat(target.folder, target.name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
-    if (fd < 0) return fileError("open", shown, errno);
-    ::close(fd);
+    const FileDescriptor fd(
+        ::openat(target.folder, target.name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
+    if (!fd.valid()) return fileError("open", shown, errno);
     return {};
 }
 
@@ -86,34 +86,32 @@ Status takeOverAttributes(int fd, const struct stat& st, const std::string& show
 // Makes the rename itself durable. The new content is in place by now, so a folder that cannot
 // be synced (some file systems refuse) does not turn the save into a failure.
 void syncFolder(int folder) {
-    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
+    const FileDescriptor fd(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.valid()) ::fsync(fd.get());
 }
 
 }  // namespace
 
 Status replaceFileAtomically(const std::string& path, std::string_view bytes) {
     Result<PlacedFile> target = placeFile(path, path);
-    if (!target) return std::move(target).takeError();
+    RETURN_IF_ERROR(target);
 
     struct stat existing;
     const bool exists = ::fstatat(target->folder, target->name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
     if (!exists && errno != ENOENT) return fileError("open", path, errno);
     if (exists) {
-        if (Status s = checkWritable(*target, existing, path); !s) return s;
+        RETURN_IF_ERROR(checkWritable(*target, existing, path));
     }
 
     removeAbandonedTemporaries(target->folder);
     TempFile temp(target->folder);
-    if (Status s = temp.create(path); !s) return s;
+    RETURN_IF_ERROR(temp.create(path));
     if (exists) {
-        if (Status s = takeOverAttributes(temp.fd(), existing, path); !s) return s;
+        RETURN_IF_ERROR(takeOverAttributes(temp.fd(), existing, path));
     }
-    if (Status s = writeAll(temp.fd(), bytes, path); !s) return s;
+    RETURN_IF_ERROR(writeAll(temp.fd(), bytes, path));
     if (::fsync(temp.fd()) != 0) return fileError("sync", path, errno);
-    if (Status s = temp.renameOver(target->name, path); !s) return s;
+    RETURN_IF_ERROR(temp.renameOver(target->name, path));
     syncFolder(target->folder);
     return {};
 }

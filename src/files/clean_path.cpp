@@ -7,7 +7,7 @@
 namespace tabulon {
 
 std::string cleanPath(std::string_view path) {
-    const bool rooted = !path.empty() && path.front() == '/';
+    const bool rooted = path.starts_with('/');
     std::vector<std::string_view> kept;
     std::size_t leadingParents = 0;  // ".." elements of a relative path that nothing can absorb
 

@@ -39,7 +39,7 @@ Result<std::string> followLinks(const std::string& path, const std::string& show
         struct stat st;
         if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
         Result<std::string> next = readLink(current, static_cast<std::size_t>(st.st_size), shown);
-        if (!next) return next;
+        RETURN_IF_ERROR(next);
         current = next->starts_with('/') ? *next : parentOf(current) + "/" + *next;
     }
     return fileError("open", shown, ELOOP);

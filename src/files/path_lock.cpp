@@ -35,7 +35,7 @@ Registry& registry() {
 }
 
 std::string absolutePath(const std::string& path) {
-    if (!path.empty() && path.front() == '/') return cleanPath(path);
+    if (path.starts_with('/')) return cleanPath(path);
     char cwd[PATH_MAX];
     if (!::getcwd(cwd, sizeof cwd)) return cleanPath(path);
     return cleanPath(std::string(cwd) + "/" + path);

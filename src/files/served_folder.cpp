@@ -145,7 +145,7 @@ const ServedFolder* servedFolder() { return installed().get(); }
 Result<PlacedFile> placeFile(const std::string& path, const std::string& shown) {
     if (const ServedFolder* folder = servedFolder()) return folder->place(path, shown);
     Result<std::string> target = followLinks(path, shown);
-    if (!target) return std::move(target).takeError();
+    RETURN_IF_ERROR(target);
     const int fd = ::open(parentOf(*target).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return fileError("open", shown, errno);
     return PlacedFile(fd, fileName(*target));

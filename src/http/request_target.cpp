@@ -35,7 +35,7 @@ Result<RequestTarget> parseRequestTarget(std::string_view target) {
         path = path.substr(0, mark);
     }
     Result<std::string> decoded = percentDecode(path);
-    if (!decoded) return std::move(decoded).takeError();
+    RETURN_IF_ERROR(decoded);
     out.path = std::move(decoded).value();
     return out;
 }

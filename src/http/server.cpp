@@ -248,7 +248,7 @@ Status Server::listenAndServe(const std::string& address, const std::function<vo
     EventLoops loops;
     for (unsigned i = 0; i < eventLoopCount(); ++i) loops.push_back(std::make_unique<net::io_context>(1));
     tcp::acceptor acceptor(*loops.front());
-    if (Status opened = openListener(acceptor, address); !opened) return opened;
+    RETURN_IF_ERROR(openListener(acceptor, address));
     if (onBound) {
         error_code ec;
         const tcp::endpoint bound = acceptor.local_endpoint(ec);

@@ -79,7 +79,7 @@ Result<Settings> readSettings(EnvironmentLookup lookup) {
     if (token) settings.token = *token;
     if (tokenFile) {
         Result<std::string> read = tokenFromFile(std::string(*tokenFile));
-        if (!read) return std::move(read).takeError();
+        RETURN_IF_ERROR(read);
         settings.token = std::move(*read);
     }
 
@@ -89,7 +89,7 @@ Result<Settings> readSettings(EnvironmentLookup lookup) {
     if (auto megabytes = given("TABULON_MAX_BODY_MB")) {
         Result<std::uint64_t> value = positiveWholeNumber("TABULON_MAX_BODY_MB", *megabytes,
                                                           std::numeric_limits<std::uint64_t>::max() / bytesPerMegabyte);
-        if (!value) return std::move(value).takeError();
+        RETURN_IF_ERROR(value);
         settings.maxBodyBytes = *value * bytesPerMegabyte;
     }
     constexpr std::uint64_t longestTimeout = 365ull * 24 * 3600;
@@ -97,7 +97,7 @@ Result<Settings> readSettings(EnvironmentLookup lookup) {
                               std::pair{"TABULON_IDLE_TIMEOUT_S", &settings.idleTimeout}}) {
         if (auto seconds = given(name)) {
             Result<std::uint64_t> value = positiveWholeNumber(name, *seconds, longestTimeout);
-            if (!value) return std::move(value).takeError();
+            RETURN_IF_ERROR(value);
             *slot = std::chrono::seconds(*value);
         }
     }

@@ -212,7 +212,7 @@ Status checkRequired(std::string_view recordName, std::span<const MemberSlot> me
 
 Status bindRecord(std::string_view body, std::string_view recordName, std::span<const MemberSlot> members) {
     Result<std::size_t> end = scanValue(body);
-    if (!end) return std::move(end).takeError();
+    RETURN_IF_ERROR(end);
     Cursor cursor(body.substr(0, *end));
     Binder binder(cursor, recordName);
     binder.bindTopLevel(members);

@@ -37,7 +37,7 @@ Status bindRecord(std::string_view body, std::string_view recordName, std::span<
 template <typename Record>
 Status bindRecord(std::string_view body, Record& record) {
     const auto members = record.memberSlots();
-    if (Status bound = bindRecord(body, Record::recordName, std::span<const MemberSlot>(members)); !bound) return bound;
+    RETURN_IF_ERROR(bindRecord(body, Record::recordName, std::span<const MemberSlot>(members)));
     if constexpr (requires { record.check(); }) return record.check();
     return {};
 }

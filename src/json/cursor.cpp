@@ -80,13 +80,13 @@ std::string Cursor::readString() {
             case 'u': {
                 char32_t code = readHex4(text_.data() + pos_);
                 pos_ += 4;
-                if (code >= 0xD800 && code < 0xE000) {
+                if (text::isHighSurrogate(code) || text::isLowSurrogate(code)) {
                     char32_t low = 0;
-                    const bool pair = code < 0xDC00 && pos_ + 6 <= text_.size() && text_[pos_] == '\\' &&
-                                      text_[pos_ + 1] == 'u' &&
-                                      (low = readHex4(text_.data() + pos_ + 2)) >= 0xDC00 && low < 0xE000;
+                    const bool pair = text::isHighSurrogate(code) && pos_ + 6 <= text_.size() &&
+                                      text_[pos_] == '\\' && text_[pos_ + 1] == 'u' &&
+                                      text::isLowSurrogate(low = readHex4(text_.data() + pos_ + 2));
                     if (pair) {
-                        code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                        code = text::combineSurrogates(code, low);
                         pos_ += 6;
                     } else {
                         code = text::replacementCharacter;

@@ -266,7 +266,7 @@ Result<Value> readNested(Cursor& cursor, int depth) {
         cursor.enterArray();
         while (cursor.nextElement()) {
             Result<Value> element = readNested(cursor, depth + 1);
-            if (!element) return element;
+            RETURN_IF_ERROR(element);
             array.push_back(std::move(element).value());
         }
         return Value(std::move(array));
@@ -276,7 +276,7 @@ Result<Value> readNested(Cursor& cursor, int depth) {
     std::string key;
     while (cursor.nextMember(key)) {
         Result<Value> member = readNested(cursor, depth + 1);
-        if (!member) return member;
+        RETURN_IF_ERROR(member);
         object.insert_or_assign(key, std::move(member).value());
     }
     return Value(std::move(object));
@@ -288,7 +288,7 @@ Result<std::size_t> scanValue(std::string_view text) { return Scanner(text).run(
 
 Result<Value> readValue(std::string_view text) {
     Result<std::size_t> end = scanValue(text);
-    if (!end) return std::move(end).takeError();
+    RETURN_IF_ERROR(end);
     Cursor cursor(text.substr(0, *end));
     return readNested(cursor, 0);
 }

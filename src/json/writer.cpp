@@ -106,7 +106,7 @@ Status appendArray(std::string& out, A& array) {
     for (auto& element : array) {
         if (!first) out.push_back(',');
         first = false;
-        if (Status status = writeValue(out, element); !status) return status;
+        RETURN_IF_ERROR(writeValue(out, element));
     }
     out.push_back(']');
     return {};
@@ -121,7 +121,7 @@ Status appendObject(std::string& out, O& object) {
         first = false;
         appendString(out, key);
         out.push_back(':');
-        if (Status status = writeValue(out, member); !status) return status;
+        RETURN_IF_ERROR(writeValue(out, member));
     }
     out.push_back('}');
     return {};
@@ -288,7 +288,7 @@ Status appendValue(std::string& out, Value&& value) { return writeValue(out, val
 
 Result<std::string> encode(const Value& value) {
     std::string out;
-    if (Status status = appendValue(out, value); !status) return makeError(status.error());
+    RETURN_IF_ERROR(appendValue(out, value));
     return out;
 }
 

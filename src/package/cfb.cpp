@@ -111,7 +111,7 @@ Result<std::vector<std::uint32_t>> CompoundFile::chain(const std::vector<std::ui
 
 Result<std::string> CompoundFile::readChain(std::uint32_t start, std::uint64_t size) const {
     auto sectors = chain(fat_, start, std::min<std::size_t>(sectorCount(), fat_.size()));
-    if (!sectors) return std::move(sectors).takeError();
+    RETURN_IF_ERROR(sectors);
     if (size > static_cast<std::uint64_t>(sectors->size()) * sectorSize_) return damaged();
     std::string out;
     out.reserve(size);
@@ -127,7 +127,7 @@ Result<std::string> CompoundFile::readChain(std::uint32_t start, std::uint64_t s
 
 Result<std::string> CompoundFile::readMiniChain(std::uint32_t start, std::uint64_t size) const {
     auto sectors = chain(miniFat_, start, miniStream_.size() / miniSectorSize_);
-    if (!sectors) return std::move(sectors).takeError();
+    RETURN_IF_ERROR(sectors);
     if (size > static_cast<std::uint64_t>(sectors->size()) * miniSectorSize_) return damaged();
     std::string out;
     out.reserve(size);

@@ -2,13 +2,13 @@
 
 #include <sstream>
 
+#include "package/namespaces.hpp"
 #include "package/part_names.hpp"
 #include "package/xml_names.hpp"
 
 namespace tabulon::package {
 namespace {
 
-constexpr const char* typesNamespace = "http://schemas.openxmlformats.org/package/2006/content-types";
 
 }  // namespace
 
@@ -17,7 +17,7 @@ ContentTypes::ContentTypes() : doc_(std::make_unique<pugi::xml_document>()) {
     decl.append_attribute("version") = "1.0";
     decl.append_attribute("encoding") = "UTF-8";
     decl.append_attribute("standalone") = "yes";
-    doc_->append_child("Types").append_attribute("xmlns") = typesNamespace;
+    doc_->append_child("Types").append_attribute("xmlns") = contentTypesNamespace.data();
 }
 
 Result<ContentTypes> ContentTypes::parse(std::string_view xml) {

@@ -140,7 +140,7 @@ Status checkIntegrity(const pugi::xml_node& root, const CipherParams& keyData, s
 Result<std::string> decryptSegments(const CipherParams& keyData, std::string_view secret,
                                     std::string_view encryptedPackage) {
     auto size = encryptedPackageSize(encryptedPackage);
-    if (!size) return std::move(size).takeError();
+    RETURN_IF_ERROR(size);
     std::string_view data = encryptedPackage.substr(8);
     std::string plain;
     plain.reserve(*size + segmentLength);
@@ -165,7 +165,7 @@ Result<std::string> decryptAgile(std::string_view info, std::string_view encrypt
     pugi::xml_node root = doc.document_element();
     if (!hasLocalName(root, "encryption")) return fail();
     auto keyData = readParams(child(root, "keyData"));
-    if (!keyData) return std::move(keyData).takeError();
+    RETURN_IF_ERROR(keyData);
     auto secret = unlockSecretKey(passwordEncryptedKey(root));
     if (!secret || secret->size() != keyData->keyLength) return fail();
     if (Status s = checkIntegrity(root, *keyData, *secret, encryptedPackage); !s) return Error{s.error()};

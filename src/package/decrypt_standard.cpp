@@ -58,11 +58,11 @@ Result<std::string> decryptStandard(std::string_view info, std::string_view encr
     if (!verifierMatches(key, verifier.substr(20, 16), verifier.substr(40, 32), le32(verifier, 36))) return fail();
 
     auto size = encryptedPackageSize(encryptedPackage);
-    if (!size) return std::move(size).takeError();
+    RETURN_IF_ERROR(size);
     std::string_view data = encryptedPackage.substr(8);
     data = data.substr(0, data.size() - data.size() % 16);
     auto plain = crypto::aesEcbDecrypt(key, data);
-    if (!plain) return plain;
+    RETURN_IF_ERROR(plain);
     if (*size > plain->size()) return fail();
     plain->resize(*size);
     return plain;

@@ -20,13 +20,13 @@ Result<Package> Package::open(std::string fileBytes) {
     Package pkg;
     if (startsWithCompoundFileSignature(fileBytes)) {
         auto decrypted = decryptPackage(fileBytes);
-        if (!decrypted) return std::move(decrypted).takeError();
+        RETURN_IF_ERROR(decrypted);
         pkg.archive_ = std::move(*decrypted);
     } else {
         pkg.archive_ = std::move(fileBytes);
     }
     auto entries = readZipDirectory(pkg.archive_);
-    if (!entries) return std::move(entries).takeError();
+    RETURN_IF_ERROR(entries);
     pkg.parts_.reserve(entries->size());
     for (ZipEntry& entry : *entries) {
         if (entry.isDirectory()) continue;
@@ -85,7 +85,7 @@ Result<std::string_view> Package::part(std::string_view name) {
     if (!p) return makeError("zip: file does not exist: " + normalizePartName(name));
     if (!p->content) {
         auto content = readZipEntry(archive_, *p->original);
-        if (!content) return std::move(content).takeError();
+        RETURN_IF_ERROR(content);
         p->content = std::make_unique<PartBytes>(std::move(*content));
     }
     return p->content->view();
@@ -96,7 +96,7 @@ Result<std::vector<Relationship>> Package::relationships(std::string_view source
     std::string relsName = relationshipsPartName(source);
     if (!hasPart(relsName)) return std::vector<Relationship>{};
     auto xml = part(relsName);
-    if (!xml) return std::move(xml).takeError();
+    RETURN_IF_ERROR(xml);
     return parseRelationships(*xml, source);
 }
 
@@ -106,9 +106,9 @@ Result<ContentTypes*> Package::contentTypes() {
             contentTypes_ = std::make_unique<ContentTypes>();
         } else {
             auto xml = part(contentTypesPartName);
-            if (!xml) return std::move(xml).takeError();
+            RETURN_IF_ERROR(xml);
             auto parsed = ContentTypes::parse(*xml);
-            if (!parsed) return std::move(parsed).takeError();
+            RETURN_IF_ERROR(parsed);
             contentTypes_ = std::make_unique<ContentTypes>(std::move(*parsed));
         }
     }
@@ -163,7 +163,7 @@ Result<std::string> Package::serialize() {
             written = writer.addFile(p.name, p.content->view());
         } else {
             auto raw = rawEntryData(archive_, *p.original);
-            if (!raw) return std::move(raw).takeError();
+            RETURN_IF_ERROR(raw);
             written = writer.copyEntry(p.name, *p.original, *raw);
         }
         if (!written) return Error{written.error()};

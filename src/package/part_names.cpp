@@ -57,7 +57,7 @@ std::string resolveTarget(std::string_view sourcePart, std::string_view target) 
     // A fragment or query is not part of the part name.
     cleanTarget = cleanTarget.substr(0, cleanTarget.find_first_of("#?"));
     std::string joined;
-    if (!cleanTarget.empty() && cleanTarget.front() == '/') {
+    if (cleanTarget.starts_with('/')) {
         joined = cleanTarget;
     } else {
         joined.assign(folderOf(sourcePart)).append("/").append(cleanTarget);

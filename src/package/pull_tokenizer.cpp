@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "package/string_escapes.hpp"
+#include "text/utf8.hpp"
+#include "text/xml_text.hpp"
 
 namespace tabulon::package {
 
@@ -35,45 +37,22 @@ constexpr ByteClasses byteClasses;
 
 bool endsName(char c) { return nameEnds.table[static_cast<unsigned char>(c)]; }
 
-bool isXmlChar(unsigned long c) {
-    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
-           (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
-}
-
-void appendUtf8(std::string& out, unsigned long c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // The value of a character reference body such as "#65" or "#x41"; nullopt when not valid.
-std::optional<unsigned long> characterReference(std::string_view body) {
+std::optional<char32_t> characterReference(std::string_view body) {
     if (body.size() < 2 || body[0] != '#') return std::nullopt;
     bool hex = body[1] == 'x';
     std::string_view digits = body.substr(hex ? 2 : 1);
     if (digits.empty() || digits.size() > 8) return std::nullopt;
-    unsigned long value = 0;
+    char32_t value = 0;  // eight digits fit
     for (char c : digits) {
         int d;
         if (c >= '0' && c <= '9') d = c - '0';
         else if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
         else if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
         else return std::nullopt;
-        value = value * (hex ? 16 : 10) + static_cast<unsigned long>(d);
+        value = value * (hex ? 16 : 10) + static_cast<char32_t>(d);
     }
-    if (!isXmlChar(value)) return std::nullopt;
+    if (!text::xmlCanCarry(value)) return std::nullopt;
     return value;
 }
 
@@ -89,7 +68,7 @@ std::optional<char> predefinedEntity(std::string_view name) {
 }  // namespace
 
 PullTokenizer::PullTokenizer(std::string_view xml) : xml_(xml) {
-    if (xml_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
+    if (xml_.starts_with("\xEF\xBB\xBF")) pos_ = 3;
 }
 
 PullTokenizer::PullTokenizer(std::string_view xml, std::size_t pos, std::vector<std::string_view> open)
@@ -352,7 +331,7 @@ bool PullTokenizer::decodeInto(std::string_view raw, std::string& out, bool attr
             if (auto ch = predefinedEntity(body)) {
                 out += *ch;
             } else if (auto code = characterReference(body)) {
-                appendUtf8(out, *code);
+                text::appendUtf8(out, *code);
             } else {
                 fail(body.starts_with("#") ? "invalid character reference '&" + std::string(body) + ";'"
                                            : "undefined entity '&" + std::string(body) + ";'",

@@ -113,7 +113,7 @@ Status forEachChildElement(PullTokenizer& tokenizer, OnChild onChild) {
         if (token == PullTokenizer::Token::Error) return makeError(tokenizer.error());
         if (token == PullTokenizer::Token::EndElement && tokenizer.depth() < depth) return {};
         if (token == PullTokenizer::Token::StartElement)
-            if (Status status = onChild(); !status) return status;
+            RETURN_IF_ERROR(onChild());
     }
 }
 

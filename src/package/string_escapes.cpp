@@ -18,9 +18,6 @@ int hexValue(char c) {
     return -1;
 }
 
-bool isHighSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool isLowSurrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
 // The unit of the escape at the start of `text`, if one stands there.
 std::optional<char16_t> escapedUnitAt(std::string_view text) {
     if (text.size() < escapeSize || text[escapeSize - 1] != '_' || !startsLikeEscape(text)) return std::nullopt;
@@ -59,15 +56,15 @@ void decodeStringEscapes(std::string& text) {
         }
         in += escapeSize;
         char32_t c = *unit;
-        if (isHighSurrogate(c)) {
+        if (text::isHighSurrogate(c)) {
             std::optional<char16_t> low = escapedUnitAt(rest.substr(in));
-            if (low && isLowSurrogate(*low)) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (*low - 0xDC00);
+            if (low && text::isLowSurrogate(*low)) {
+                c = text::combineSurrogates(c, *low);
                 in += escapeSize;
             } else {
                 c = text::replacementCharacter;
             }
-        } else if (isLowSurrogate(c)) {
+        } else if (text::isLowSurrogate(c)) {
             c = text::replacementCharacter;
         }
         std::string utf8;  // held in the string itself: four bytes at most

@@ -57,7 +57,7 @@ Result<Directory> readEnd(std::string_view archive) {
     Directory dir{le16(archive, *endAt + 10), le32(archive, *endAt + 12), le32(archive, *endAt + 16)};
     if (*endAt >= end64LocatorLength && le32(archive, *endAt - end64LocatorLength) == end64LocatorSignature) {
         auto dir64 = readZip64End(archive, *endAt);
-        if (!dir64) return dir64;
+        RETURN_IF_ERROR(dir64);
         dir = *dir64;
     }
     if (!fits(archive, dir.offset, dir.size)) return notZip();
@@ -148,7 +148,7 @@ Result<PartBytes> inflate(std::string_view compressed, const ZipEntry& entry) {
 
 Result<std::vector<ZipEntry>> readZipDirectory(std::string_view archive) {
     auto dir = readEnd(archive);
-    if (!dir) return std::move(dir).takeError();
+    RETURN_IF_ERROR(dir);
     std::vector<ZipEntry> entries;
     entries.reserve(dir->entryCount);
     std::size_t at = dir->offset;
@@ -156,7 +156,7 @@ Result<std::vector<ZipEntry>> readZipDirectory(std::string_view archive) {
     std::uint64_t total = 0;
     for (std::uint64_t i = 0; i < dir->entryCount; ++i) {
         auto entry = readCentralHeader(archive, at, end);
-        if (!entry) return std::move(entry).takeError();
+        RETURN_IF_ERROR(entry);
         total += std::min<std::uint64_t>(entry->uncompressedSize, maxUnzipSize + 1);
         if (total > maxUnzipSize) return makeError("unzip size exceeds the 16777216000 bytes limit");
         entries.push_back(std::move(*entry));
@@ -176,14 +176,14 @@ Result<std::string_view> rawEntryData(std::string_view archive, const ZipEntry& 
 Result<PartBytes> readZipEntry(std::string_view archive, const ZipEntry& entry) {
     if (entry.flags & flagEncrypted) return makeError("zip: encrypted entries are not supported");
     auto raw = rawEntryData(archive, entry);
-    if (!raw) return std::move(raw).takeError();
+    RETURN_IF_ERROR(raw);
     Result<PartBytes> content = PartBytes();
     if (entry.method == zipMethodStored) {
         if (Status s = checkSize(raw->size(), entry); !s) return Error{s.error()};
         content = PartBytes(std::string(*raw));
     } else if (entry.method == zipMethodDeflated) {
         content = inflate(*raw, entry);
-        if (!content) return content;
+        RETURN_IF_ERROR(content);
     } else {
         return makeError("zip: unsupported compression algorithm");
     }

@@ -51,7 +51,7 @@ bool ZipWriter::needsZip64(const Written& e) const {
 
 Result<ZipWriter::Deflated> ZipWriter::deflate(std::string_view content) const {
     Result<std::string> compressed = deflateBytes(content, options_.compressionLevel);
-    if (!compressed) return std::move(compressed).takeError();
+    RETURN_IF_ERROR(compressed);
     Deflated deflated;
     deflated.crc32 = libdeflate_crc32(0, content.data(), content.size());
     deflated.stored = compressed->size() >= content.size();

@@ -1,6 +1,5 @@
 #pragma once
-// Case-insensitive comparison of sheet and table column names by Unicode simple case folding
-// (Latin, Greek, Cyrillic, Armenian and the full-width Latin letters).
+// Case-insensitive comparison of sheet and table column names by Unicode simple case folding.
 #include <cstddef>
 #include <string>
 #include <string_view>

@@ -59,4 +59,12 @@ inline void appendUtf8(std::string& out, char32_t c) {
 
 inline constexpr char32_t replacementCharacter = 0xFFFD;
 
+inline bool isHighSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+inline bool isLowSurrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// The character that a UTF-16 pair of surrogates stands for.
+inline char32_t combineSurrogates(char32_t high, char32_t low) {
+    return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
+}
+
 }  // namespace tabulon::text

@@ -104,7 +104,7 @@ Result<std::string> formatCellRef(std::int64_t column, std::int64_t row) {
         return makeError("invalid cell reference [" + std::to_string(column) + ", " + std::to_string(row) + "]");
     if (row > maxRowNumber) return rowLimitError();
     Result<std::string> letters = columnNumberToLetters(column);
-    if (!letters) return letters;
+    RETURN_IF_ERROR(letters);
     return std::move(letters.value()) + std::to_string(row);
 }
 

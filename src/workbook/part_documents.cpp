@@ -22,7 +22,7 @@ constexpr unsigned saveOptions = pugi::format_raw | pugi::format_no_declaration;
 
 Status parsePartXml(std::string_view xml, pugi::xml_document& document) {
     // pugixml lets text outside the root pass; a part the reader refuses is not edited either.
-    if (Status wellFormed = checkWellFormed(xml); !wellFormed) return wellFormed;
+    RETURN_IF_ERROR(checkWellFormed(xml));
     pugi::xml_parse_result parsed = document.load_buffer(xml.data(), xml.size(), xmlEditParseOptions);
     if (!parsed) return makeError(package::xmlErrorText(parsed));
     return {};
@@ -33,9 +33,9 @@ Result<pugi::xml_document*> PartDocuments::edit(package::Package& package, std::
     std::string key = package::partNameKey(normalized);
     if (auto it = index_.find(key); it != index_.end()) return entries_[it->second].document.get();
     Result<std::string_view> xml = package.part(normalized);
-    if (!xml) return std::move(xml).takeError();
+    RETURN_IF_ERROR(xml);
     auto document = std::make_unique<pugi::xml_document>();
-    if (Status parsed = parsePartXml(*xml, *document); !parsed) return makeError(parsed.error());
+    RETURN_IF_ERROR(parsePartXml(*xml, *document));
     index_.emplace(std::move(key), entries_.size());
     entries_.push_back(Entry{std::move(normalized), std::move(document)});
     return entries_.back().document.get();
@@ -98,24 +98,6 @@ std::string serializeXmlWithContent(pugi::xml_document& document, pugi::xml_node
     appendInside(out);
     out.append(text, at + marker.size());
     return out;
-}
-
-void appendEscapedText(std::string& out, std::string_view text) {
-    std::size_t plain = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        std::string_view entity;
-        switch (text[i]) {
-        case '&': entity = "&amp;"; break;
-        case '<': entity = "&lt;"; break;
-        case '>': entity = "&gt;"; break;
-        case '\r': entity = "&#13;"; break;
-        default: continue;
-        }
-        out.append(text.data() + plain, i - plain);
-        out.append(entity);
-        plain = i + 1;
-    }
-    out.append(text.data() + plain, text.size() - plain);
 }
 
 std::string qualifiedChildName(const pugi::xml_node& parent, std::string_view localName) {

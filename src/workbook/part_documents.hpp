@@ -66,10 +66,6 @@ std::string serializeXml(const pugi::xml_document& document);
 std::string serializeXmlWithContent(pugi::xml_document& document, pugi::xml_node element,
                                     const std::function<void(std::string&)>& appendInside);
 
-// Appends text as element content: &, < and > as entities, and carriage returns as character
-// references so that reading does not fold them into line feeds.
-void appendEscapedText(std::string& out, std::string_view text);
-
 // The qualified name for a new child of `parent`, with the prefix the parent's own name uses,
 // so that new elements land in the parent's namespace whatever prefix the part chose.
 std::string qualifiedChildName(const pugi::xml_node& parent, std::string_view localName);

@@ -8,10 +8,6 @@ namespace tabulon {
 
 namespace {
 
-bool endsWith(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 // The last element of a relationship type, which is the same in the transitional and strict forms.
 std::string_view relationshipKind(std::string_view type) {
     auto slash = type.rfind('/');
@@ -19,9 +15,9 @@ std::string_view relationshipKind(std::string_view type) {
 }
 
 SheetKind sheetKind(std::string_view relationshipType, std::string_view contentType) {
-    if (endsWith(contentType, ".chartsheet+xml")) return SheetKind::Chartsheet;
-    if (endsWith(contentType, ".dialogsheet+xml")) return SheetKind::Dialogsheet;
-    if (endsWith(contentType, ".macrosheet+xml")) return SheetKind::Macrosheet;
+    if (contentType.ends_with(".chartsheet+xml")) return SheetKind::Chartsheet;
+    if (contentType.ends_with(".dialogsheet+xml")) return SheetKind::Dialogsheet;
+    if (contentType.ends_with(".macrosheet+xml")) return SheetKind::Macrosheet;
     std::string_view kind = relationshipKind(relationshipType);
     if (kind == "chartsheet") return SheetKind::Chartsheet;
     if (kind == "dialogsheet") return SheetKind::Dialogsheet;
@@ -33,19 +29,19 @@ SheetKind sheetKind(std::string_view relationshipType, std::string_view contentT
 
 Result<WorkbookSession> WorkbookSession::open(const std::string& path) {
     Result<std::string> bytes = readWholeFile(cleanPath(path));
-    if (!bytes) return std::move(bytes).takeError();
+    RETURN_IF_ERROR(bytes);
     Result<package::Package> package = package::Package::open(std::move(bytes).value());
-    if (!package) return std::move(package).takeError();
+    RETURN_IF_ERROR(package);
     WorkbookSession session;
     session.path_ = path;
     session.package_ = std::move(package).value();
-    if (Status read = session.readWorkbook(); !read) return makeError(read.error());
+    RETURN_IF_ERROR(session.readWorkbook());
     return session;
 }
 
 Status WorkbookSession::readWorkbook() {
     Result<std::vector<package::Relationship>> rootRelationships = package_.relationships("");
-    if (!rootRelationships) return makeError(rootRelationships.error());
+    RETURN_IF_ERROR(rootRelationships);
     for (const package::Relationship& r : *rootRelationships)
         if (!r.external && relationshipKind(r.type) == "officeDocument" && package_.hasPart(r.target)) {
             workbookPart_ = r.target;
@@ -55,15 +51,15 @@ Status WorkbookSession::readWorkbook() {
     if (workbookPart_.empty()) return {};
 
     Result<std::string_view> workbookXml = package_.part(workbookPart_);
-    if (!workbookXml) return makeError(workbookXml.error());
+    RETURN_IF_ERROR(workbookXml);
     Result<WorkbookPart> workbook = parseWorkbookPart(*workbookXml);
-    if (!workbook) return makeError(workbook.error());
+    RETURN_IF_ERROR(workbook);
     date1904_ = workbook->date1904;
 
     Result<std::vector<package::Relationship>> relationships = package_.relationships(workbookPart_);
-    if (!relationships) return makeError(relationships.error());
+    RETURN_IF_ERROR(relationships);
     Result<package::ContentTypes*> contentTypes = package_.contentTypes();
-    if (!contentTypes) return makeError(contentTypes.error());
+    RETURN_IF_ERROR(contentTypes);
 
     for (const WorkbookPart::Sheet& sheet : workbook->sheets) {
         for (const package::Relationship& r : *relationships) {
@@ -84,10 +80,10 @@ Status WorkbookSession::readWorkbook() {
         }
         if (kind != "styles" && kind != "theme" && kind != "calcChain") continue;
         Result<std::string_view> xml = package_.part(r.target);
-        if (!xml) return makeError(xml.error());
+        RETURN_IF_ERROR(xml);
         if (kind == "styles") {
             Result<Styles> parsed = Styles::parse(*xml);
-            if (!parsed) return makeError(parsed.error());
+            RETURN_IF_ERROR(parsed);
             styles = std::move(parsed).value();
         } else if (Status wellFormed = checkWellFormed(*xml); !wellFormed) {
             return wellFormed;
@@ -103,9 +99,9 @@ Result<const SharedStrings*> WorkbookSession::sharedStrings() {
             sharedStrings_.emplace();
         } else {
             Result<std::string_view> xml = package_.part(sharedStringsPart_);
-            if (!xml) return makeError(xml.error());
+            RETURN_IF_ERROR(xml);
             Result<SharedStrings> parsed = SharedStrings::parse(*xml);
-            if (!parsed) return makeError(parsed.error());
+            RETURN_IF_ERROR(parsed);
             sharedStrings_ = std::move(parsed).value();
         }
     }

@@ -19,7 +19,7 @@ Status checkSheetName(std::string_view name) {
 }
 
 Result<const SheetInfo*> lookupWorksheet(const WorkbookSession& session, std::string_view name) {
-    if (Status valid = checkSheetName(name); !valid) return makeError(valid.error());
+    RETURN_IF_ERROR(checkSheetName(name));
     for (const SheetInfo& sheet : session.sheets()) {
         if (!equalFoldCase(sheet.name, name)) continue;
         if (sheet.kind != SheetKind::Worksheet)

@@ -159,10 +159,12 @@ def test_sheet_names(server, tmp_path):
         ("Chart1", "chartsheet", f'<chartsheet xmlns="{MAIN_NS}"/>'),
         ("Sheet1", "worksheet", sheet_xml(inline_row(1, "first"))),
         ("Лист", "worksheet", sheet_xml(inline_row(1, "cyrillic"))),
+        ("\u212aelvin", "worksheet", sheet_xml(inline_row(1, "kelvin sign"))),
     ])
     data = read_ok(server, {"file_path": path, "sheet_name": "sheet1"})
     assert (data["sheet_name"], data["rows"]) == ("sheet1", [["first"]])
     assert read_ok(server, {"file_path": path, "sheet_name": "ЛИСТ"})["rows"] == [["cyrillic"]]
+    assert read_ok(server, {"file_path": path, "sheet_name": "KELVIN"})["rows"] == [["kelvin sign"]]
     failures = [
         ({}, "sheet Chart1 is not a worksheet"),
         ({"sheet_name": "chart1"}, "sheet chart1 is not a worksheet"),

@@ -40,8 +40,8 @@ public:
     Status open(WorkbookSession& session, const std::string& part, bool willChange) {
         if (willChange || session.isEdited(part)) return edit(session, part);
         Result<std::string_view> xml = session.package().part(part);
-        if (!xml) return makeError(xml.error());
-        if (Status parsed = parsePartXml(*xml, own_); !parsed) return parsed;
+        RETURN_IF_ERROR(xml);
+        RETURN_IF_ERROR(parsePartXml(*xml, own_));
         document_ = &own_;
         return {};
     }
@@ -49,7 +49,7 @@ public:
     Status edit(WorkbookSession& session, const std::string& part) {
         if (document_ && document_ != &own_) return {};
         Result<pugi::xml_document*> edited = session.editPart(part);
-        if (!edited) return makeError(edited.error());
+        RETURN_IF_ERROR(edited);
         document_ = *edited;
         return {};
     }
@@ -76,20 +76,20 @@ std::string WorkbookSession::newDrawing(package::ContentTypes& types, std::strin
 
 Status WorkbookSession::addChart(std::string_view sheetName, std::string_view anchorCell, ChartSpec chartSpec) {
     Result<const SheetInfo*> sheet = lookupWorksheet(*this, sheetName);
-    if (!sheet) return makeError(sheet.error());
+    RETURN_IF_ERROR(sheet);
     const std::string sheetPart = (*sheet)->part;
     chartSpec = withDefaults(std::move(chartSpec));
     Result<CellCoordinates> anchor = parseCellRef(anchorCell);
-    if (!anchor) return makeError(anchor.error());
+    RETURN_IF_ERROR(anchor);
     Result<package::ContentTypes*> types = package_.contentTypes();
-    if (!types) return makeError(types.error());
+    RETURN_IF_ERROR(types);
 
     Result<std::vector<package::Relationship>> sheetRelationships = relationshipsOf(sheetPart);
-    if (!sheetRelationships) return makeError(sheetRelationships.error());
+    RETURN_IF_ERROR(sheetRelationships);
     const bool mayHaveDrawing =
         std::any_of(sheetRelationships->begin(), sheetRelationships->end(), isDrawingRelationship);
     WorksheetView worksheet;
-    if (Status opened = worksheet.open(*this, sheetPart, !mayHaveDrawing); !opened) return opened;
+    RETURN_IF_ERROR(worksheet.open(*this, sheetPart, !mayHaveDrawing));
 
     std::string drawingPart;
     if (const std::string id = drawingRelationshipId(worksheet.document()); !id.empty()) {
@@ -104,17 +104,17 @@ Status WorkbookSession::addChart(std::string_view sheetName, std::string_view an
         drawingPart = newDrawing(**types, {});
         Result<std::string> drawingId =
             addRelationship(sheetPart, drawingRelationshipType, package::relativeTarget(sheetPart, drawingPart));
-        if (!drawingId) return makeError(drawingId.error());
-        if (Status edited = worksheet.edit(*this, sheetPart); !edited) return edited;
-        if (Status linked = addDrawingReference(worksheet.document(), *drawingId); !linked) return linked;
+        RETURN_IF_ERROR(drawingId);
+        RETURN_IF_ERROR(worksheet.edit(*this, sheetPart));
+        RETURN_IF_ERROR(addDrawingReference(worksheet.document(), *drawingId));
     }
     Result<pugi::xml_document*> drawing = editPart(drawingPart);
-    if (!drawing) return makeError(drawing.error());
+    RETURN_IF_ERROR(drawing);
 
     const std::string chartPart = freeName(package_, **types, chartStem, chartContentType);
     Result<std::string> chartId =
         addRelationship(drawingPart, chartRelationshipType, package::relativeTarget(drawingPart, chartPart));
-    if (!chartId) return makeError(chartId.error());
+    RETURN_IF_ERROR(chartId);
 
     const ObjectPlacement placement{static_cast<std::uint32_t>(anchor->column),
                                     static_cast<std::uint32_t>(anchor->row),

@@ -1,120 +1,15 @@
 #include "workbook/chart/chart_xml.hpp"
 
 #include <cmath>
-#include <initializer_list>
 #include <vector>
+
+#include "package/namespaces.hpp"
+#include "package/xml_builder.hpp"
 
 namespace tabulon {
 namespace {
 
-constexpr std::string_view replacementCharacter = "\xEF\xBF\xBD";
-
-// Decodes one UTF-8 sequence at text[i]; returns its length, or 0 when it is malformed.
-std::size_t decodeUtf8(std::string_view text, std::size_t i, char32_t& codePoint) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    std::size_t length = 0;
-    char32_t minimum = 0;
-    if (lead < 0x80) {
-        codePoint = lead;
-        return 1;
-    } else if ((lead & 0xE0) == 0xC0) {
-        length = 2, minimum = 0x80, codePoint = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, minimum = 0x800, codePoint = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, minimum = 0x10000, codePoint = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (i + length > text.size()) return 0;
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) return 0;
-        codePoint = (codePoint << 6) | (byte(i + k) & 0x3F);
-    }
-    if (codePoint < minimum || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) return 0;
-    return length;
-}
-
-bool allowedInXml(char32_t c) {
-    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
-           (c >= 0x10000 && c <= 0x10FFFF);
-}
-
-// Escapes markup characters; what XML 1.0 cannot carry (and malformed UTF-8) becomes U+FFFD.
-// Carriage returns, and in attributes tabs and line feeds, become references so a reader keeps them.
-void appendEscaped(std::string& out, std::string_view text, bool attribute) {
-    for (std::size_t i = 0; i < text.size();) {
-        char32_t c = 0;
-        const std::size_t length = decodeUtf8(text, i, c);
-        if (length == 0 || !allowedInXml(c)) {
-            out += replacementCharacter;
-            i += length == 0 ? 1 : length;
-            continue;
-        }
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += attribute ? "&quot;" : "\""; break;
-            case '\r': out += "&#13;"; break;
-            case '\n': out += attribute ? "&#10;" : "\n"; break;
-            case '\t': out += attribute ? "&#9;" : "\t"; break;
-            default: out.append(text.substr(i, length));
-        }
-        i += length;
-    }
-}
-
-struct Attribute {
-    std::string_view name;
-    std::string_view value;
-};
-using Attributes = std::initializer_list<Attribute>;
-
-// Writes elements in document order; close() ends the most recently opened one.
-class XmlBuilder {
-public:
-    void open(std::string_view name, Attributes attributes = {}) {
-        startTag(name, attributes);
-        out_ += '>';
-        openNames_.push_back(name);
-    }
-    void close() {
-        out_ += "</";
-        out_ += openNames_.back();
-        out_ += '>';
-        openNames_.pop_back();
-    }
-    void empty(std::string_view name, Attributes attributes = {}) {
-        startTag(name, attributes);
-        out_ += "/>";
-    }
-    void value(std::string_view name, std::string_view value) { empty(name, {{"val", value}}); }
-    void flag(std::string_view name, bool on) { value(name, on ? "1" : "0"); }
-    void text(std::string_view name, std::string_view content) {
-        open(name);
-        appendEscaped(out_, content, false);
-        close();
-    }
-    std::string take() { return std::move(out_); }
-
-private:
-    void startTag(std::string_view name, Attributes attributes) {
-        out_ += '<';
-        out_ += name;
-        for (const Attribute& attribute : attributes) {
-            out_ += ' ';
-            out_ += attribute.name;
-            out_ += "=\"";
-            appendEscaped(out_, attribute.value, true);
-            out_ += '"';
-        }
-    }
-
-    std::string out_ = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
-    std::vector<std::string_view> openNames_;
-};
+using package::XmlBuilder;
 
 constexpr std::string_view categoryAxisId = "100000000";
 constexpr std::string_view valueAxisId = "100000001";
@@ -386,8 +281,9 @@ void printSettings(XmlBuilder& x) {
 std::string chartPartXml(const ChartSpec& unfilled) {
     const ChartSpec chartSpec = withDefaults(unfilled);
     XmlBuilder x;
-    x.open("c:chartSpace", {{"xmlns:c", chartNamespace}, {"xmlns:a", drawingMainNamespace},
-                            {"xmlns:r", relationshipsNamespace}});
+    x.open("c:chartSpace", {{"xmlns:c", package::chartNamespace},
+                            {"xmlns:a", package::drawingMainNamespace},
+                            {"xmlns:r", package::relationshipsNamespace}});
     x.flag("c:date1904", false);
     x.value("c:lang", "en-US");
     x.flag("c:roundedCorners", false);

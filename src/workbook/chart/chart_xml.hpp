@@ -11,10 +11,6 @@ inline constexpr std::string_view chartContentType =
     "application/vnd.openxmlformats-officedocument.drawingml.chart+xml";
 inline constexpr std::string_view chartRelationshipType =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/chart";
-inline constexpr std::string_view chartNamespace = "http://schemas.openxmlformats.org/drawingml/2006/chart";
-inline constexpr std::string_view drawingMainNamespace = "http://schemas.openxmlformats.org/drawingml/2006/main";
-inline constexpr std::string_view relationshipsNamespace =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
 // The whole part, XML declaration included. Members of chartSpec left empty take their defaults.
 std::string chartPartXml(const ChartSpec& chartSpec);

@@ -3,15 +3,18 @@
 #include <array>
 #include <set>
 
-#include "workbook/chart/chart_xml.hpp"
+#include "package/namespaces.hpp"
 #include "package/xml_names.hpp"
 
 namespace tabulon {
 namespace {
 
+using package::chartNamespace;
+using package::drawingMainNamespace;
 using package::hasLocalName;
-
-constexpr std::string_view strictRelationshipsNamespace = "http://purl.oclc.org/ooxml/officeDocument/relationships";
+using package::relationshipsNamespace;
+using package::spreadsheetDrawingNamespace;
+using package::strictRelationshipsNamespace;
 
 std::string_view prefixOf(const char* qualified) {
     const std::string_view name(qualified);
@@ -115,7 +118,7 @@ void appendGraphicFrame(pugi::xml_node anchor, std::string_view xdr, PrefixChoos
 
     pugi::xml_node data = frame.append_child(qualified(a, "graphic").c_str())
                               .append_child(qualified(a, "graphicData").c_str());
-    data.append_attribute("uri").set_value(std::string(chartNamespace).c_str());
+    data.append_attribute("uri").set_value(chartNamespace.data());
     pugi::xml_node chart = data.append_child("chart");
     const std::string c = prefixes.prefixFor(chartNamespace, "c", chart);
     const std::string r = prefixes.prefixFor(relationshipsNamespace, "r", chart);
@@ -160,8 +163,8 @@ void buildEmptyDrawing(pugi::xml_document& drawing) {
     declaration.append_attribute("encoding").set_value("UTF-8");
     declaration.append_attribute("standalone").set_value("yes");
     pugi::xml_node root = drawing.append_child("xdr:wsDr");
-    root.append_attribute("xmlns:xdr").set_value(std::string(spreadsheetDrawingNamespace).c_str());
-    root.append_attribute("xmlns:a").set_value(std::string(drawingMainNamespace).c_str());
+    root.append_attribute("xmlns:xdr").set_value(spreadsheetDrawingNamespace.data());
+    root.append_attribute("xmlns:a").set_value(drawingMainNamespace.data());
 }
 
 std::uint32_t countAnchors(const pugi::xml_document& drawing) {

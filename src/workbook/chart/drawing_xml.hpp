@@ -15,8 +15,6 @@ namespace tabulon {
 inline constexpr std::string_view drawingContentType = "application/vnd.openxmlformats-officedocument.drawing+xml";
 inline constexpr std::string_view drawingRelationshipType =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/drawing";
-inline constexpr std::string_view spreadsheetDrawingNamespace =
-    "http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing";
 
 // Replaces the document's content with an empty drawing.
 void buildEmptyDrawing(pugi::xml_document& drawing);

@@ -31,7 +31,7 @@ struct SheetSource {
 // inflated.
 Result<SheetSource> sheetSource(WorkbookSession& session, std::string_view sheetName, bool jsonRoom) {
     Result<const SheetInfo*> sheet = lookupWorksheet(session, sheetName);
-    if (!sheet) return std::move(sheet).takeError();
+    RETURN_IF_ERROR(sheet);
     // The shared strings are inflated and parsed while the sheet part is inflated: the two parts
     // are independent, and on large workbooks each takes tens of milliseconds. A crafted package
     // may name one part for both; that part is read once, here.
@@ -49,8 +49,8 @@ Result<SheetSource> sheetSource(WorkbookSession& session, std::string_view sheet
     Result<std::string_view> xml = session.package().part(sheetPart);
     Result<const SharedStrings*> table = strings.get();
     if (room.valid()) source.room = room.get();
-    if (!xml) return std::move(xml).takeError();
-    if (!table) return std::move(table).takeError();
+    RETURN_IF_ERROR(xml);
+    RETURN_IF_ERROR(table);
     source.xml = *xml;
     source.strings = *table;
     return source;
@@ -188,7 +188,7 @@ Result<SheetRows> readLaidOut(std::string_view xml, const SharedStrings& strings
         return std::move(*rows);
     if (mergedRanges) mergedRanges->clear();
     SheetReader<SheetRowsBuilder> reader(xml, strings, formats, options, SheetRowsBuilder(), mergedRanges);
-    if (Status status = reader.read(); !status) return makeError(status.error());
+    RETURN_IF_ERROR(reader.read());
     return reader.builder().finish();
 }
 
@@ -199,7 +199,7 @@ Result<JsonRows> readAsJson(std::string_view xml, const SharedStrings& strings, 
                                                     JsonRowsBuilder(false, std::move(room)), JsonRowsBuilder(true)))
         return std::move(*rows);
     Result<SheetRows> laidOut = readLaidOut(xml, strings, formats, options);
-    if (!laidOut) return std::move(laidOut).takeError();
+    RETURN_IF_ERROR(laidOut);
     return JsonRows::of(*laidOut);
 }
 
@@ -207,18 +207,18 @@ Result<JsonRows> readAsJson(std::string_view xml, const SharedStrings& strings, 
 
 Result<JsonRows> readSheetRows(WorkbookSession& session, std::string_view sheetName) {
     Result<SheetSource> source = sheetSource(session, sheetName, true);
-    if (!source) return std::move(source).takeError();
+    RETURN_IF_ERROR(source);
     return readAsJson(source->xml, *source->strings, session.cellFormats(), SheetReadOptions(),
                       std::move(source->room));
 }
 
 Result<SheetContents> readSheetContents(WorkbookSession& session, std::string_view sheetName) {
     Result<SheetSource> source = sheetSource(session, sheetName, false);
-    if (!source) return std::move(source).takeError();
+    RETURN_IF_ERROR(source);
     std::vector<std::string> mergedRanges;
     Result<SheetRows> rows =
         readLaidOut(source->xml, *source->strings, session.cellFormats(), SheetReadOptions(), &mergedRanges);
-    if (!rows) return std::move(rows).takeError();
+    RETURN_IF_ERROR(rows);
     return SheetContents{std::move(rows).value(), combineMergedRanges(mergedRanges)};
 }
 

@@ -10,9 +10,9 @@ using package::sameName;
 
 Result<std::vector<std::string>> readMergedRanges(WorkbookSession& session, std::string_view sheetName) {
     Result<const SheetInfo*> sheet = lookupWorksheet(session, sheetName);
-    if (!sheet) return std::move(sheet).takeError();
+    RETURN_IF_ERROR(sheet);
     Result<std::string_view> xml = session.package().part((*sheet)->part);
-    if (!xml) return std::move(xml).takeError();
+    RETURN_IF_ERROR(xml);
 
     std::vector<std::string> ranges;
     PullTokenizer tokenizer(*xml);

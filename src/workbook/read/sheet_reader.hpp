@@ -108,7 +108,7 @@ private:
         for (;;) {
             if (atStop() || abandoned()) return {};
             while (scan && scanner_.scan(xml_, tokenizer_.position(), plainRow_)) {
-                if (Status status = readPlainRow(); !status) return status;
+                RETURN_IF_ERROR(readPlainRow());
                 tokenizer_.resumeAt(plainRow_.end);
                 if (atStop() || abandoned()) return {};
             }
@@ -116,16 +116,16 @@ private:
             if (token == Token::Error) return syntaxError();
             if (token == Token::EndElement && tokenizer_.depth() < depth) return {};
             if (token != Token::StartElement) continue;
-            if (Status status = sameName(tokenizer_.localName(), "row") ? readRow() : skip(); !status) return status;
+            RETURN_IF_ERROR(sameName(tokenizer_.localName(), "row") ? readRow() : skip());
         }
     }
 
     Status readPlainRow() {
-        if (Status status = placeRow(plainRow_.number); !status) return status;
+        RETURN_IF_ERROR(placeRow(plainRow_.number));
         builder_.beginRow(rowNumber_);
         column_ = 0;
         for (const StoredCell& cell : plainRow_.cells) {
-            if (Status status = placeCell(cell.ref); !status) return status;
+            RETURN_IF_ERROR(placeCell(cell.ref));
             addCell(storedKindOf(cell.type), styleIndex(cell.style), cell.value, cell.hasValue, cell.hasFormula);
         }
         builder_.endRow();
@@ -133,7 +133,7 @@ private:
     }
 
     Status readRow() {
-        if (Status status = placeRow(tokenizer_.attribute("r")); !status) return status;
+        RETURN_IF_ERROR(placeRow(tokenizer_.attribute("r")));
         builder_.beginRow(rowNumber_);
         column_ = 0;
         Status status = package::forEachChildElement(
@@ -168,7 +168,7 @@ private:
             return {};
         }
         Result<CellCoordinates> ref = parseCellRef(*r);
-        if (!ref) return makeError(ref.error());
+        RETURN_IF_ERROR(ref);
         column_ = static_cast<std::size_t>(ref->column);
         return {};
     }
@@ -194,7 +194,7 @@ private:
     }
 
     Status readCell() {
-        if (Status status = placeCell(tokenizer_.attribute("r")); !status) return status;
+        RETURN_IF_ERROR(placeCell(tokenizer_.attribute("r")));
         std::size_t style = styleIndex(tokenizer_.attribute("s"));
         StoredKind kind = storedKindOf(tokenizer_.attribute("t").value_or(""));
         if (tokenizer_.failed()) return syntaxError();
@@ -227,7 +227,7 @@ private:
             }
             return skip();
         });
-        if (!status) return status;
+        RETURN_IF_ERROR(status);
         addCell(kind, style, value_, hasValue, hasFormula);
         return {};
     }

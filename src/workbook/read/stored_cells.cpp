@@ -49,16 +49,16 @@ SheetCells StoredCellsBuilder::finish() {
 Result<SheetCells> readStoredCells(WorkbookSession& session, std::string_view sheetName, CellWindow window,
                                    bool formulas) {
     Result<const SheetInfo*> sheet = lookupWorksheet(session, sheetName);
-    if (!sheet) return std::move(sheet).takeError();
+    RETURN_IF_ERROR(sheet);
     Result<const SharedStrings*> strings = session.sharedStrings();
-    if (!strings) return std::move(strings).takeError();
+    RETURN_IF_ERROR(strings);
     Result<std::string_view> xml = session.package().part((*sheet)->part);
-    if (!xml) return std::move(xml).takeError();
+    RETURN_IF_ERROR(xml);
     SheetReadOptions options;
     options.scanPlainRows = !formulas;  // the quick scanner keeps no formula texts
     SheetReader<StoredCellsBuilder> reader(*xml, **strings, session.cellFormats(), options,
                                            StoredCellsBuilder(window, **strings, session.cellFormats()));
-    if (Status read = reader.read(); !read) return makeError(read.error());
+    RETURN_IF_ERROR(reader.read());
     return reader.builder().finish();
 }
 

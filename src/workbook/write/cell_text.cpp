@@ -1,15 +1,11 @@
 #include "workbook/write/cell_text.hpp"
 
-#include "text/utf8.hpp"
 #include "package/string_escapes.hpp"
+#include "text/utf8.hpp"
+#include "text/xml_text.hpp"
 
 namespace tabulon {
 namespace {
-
-bool xmlCanCarry(char32_t c) {
-    if (c < 0x20) return c == '\t' || c == '\n' || c == '\r';
-    return c != 0xFFFE && c != 0xFFFF;
-}
 
 // The character at the start of `text`, with its length in bytes (a byte that starts no UTF-8
 // sequence is one U+FFFD).
@@ -32,7 +28,7 @@ Character characterAt(std::string_view text) {
 bool underscoreNeedsEscape(std::string_view text) {
     if (!package::startsLikeEscape(text)) return false;
     std::string_view after = text.substr(6);  // past "_xHHHH"
-    return !after.empty() && (after[0] == '_' || !xmlCanCarry(characterAt(after).c));
+    return !after.empty() && (after[0] == '_' || !text::xmlCanCarry(characterAt(after).c));
 }
 
 }  // namespace
@@ -45,7 +41,7 @@ std::string_view fitCellText(std::string_view text, std::string& scratch) {
         Character next = characterAt(text.substr(end));
         std::size_t width = next.c >= 0x10000 ? 2 : 1;
         if (units + width > maxCellTextUnits) break;
-        changed = changed || !next.valid || !xmlCanCarry(next.c) ||
+        changed = changed || !next.valid || !text::xmlCanCarry(next.c) ||
                   (next.c == '_' && underscoreNeedsEscape(text.substr(end)));
         end += next.length;
         units += width;
@@ -58,7 +54,7 @@ std::string_view fitCellText(std::string_view text, std::string& scratch) {
     for (std::size_t i = 0; i < text.size();) {
         Character next = characterAt(text.substr(i));
         if (next.c == '_' && underscoreNeedsEscape(text.substr(i))) package::appendEscape(scratch, u'_');
-        else if (!xmlCanCarry(next.c)) package::appendEscape(scratch, static_cast<char16_t>(next.c));
+        else if (!text::xmlCanCarry(next.c)) package::appendEscape(scratch, static_cast<char16_t>(next.c));
         else if (!next.valid) text::appendUtf8(scratch, next.c);
         else scratch.append(text.substr(i, next.length));
         i += next.length;

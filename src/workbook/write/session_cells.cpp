@@ -31,27 +31,27 @@ std::uint32_t sheetIdIn(pugi::xml_node workbook, std::string_view name) {
 
 Status WorkbookSession::setCellText(std::string_view sheetName, std::string_view cellRef, std::string_view text) {
     Result<WorksheetEditor*> sheet = editWorksheet(sheetName);
-    if (!sheet) return makeError(sheet.error());
+    RETURN_IF_ERROR(sheet);
     std::string upper(cellRef);
     std::transform(upper.begin(), upper.end(), upper.begin(),
                    [](unsigned char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : char(c); });
     Result<CellCoordinates> at = parseCellRef(upper);
-    if (!at) return makeError(at.error());
+    RETURN_IF_ERROR(at);
     return writeCellText(**sheet, *at, text);
 }
 
 Result<WorksheetEditor*> WorkbookSession::editWorksheet(std::string_view sheetName) {
     Result<const SheetInfo*> info = lookupWorksheet(*this, sheetName);
-    if (!info) return std::move(info).takeError();
+    RETURN_IF_ERROR(info);
     WorkbookEdits& edited = edits();
     std::string key = package::partNameKey((*info)->part);
     if (auto it = edited.worksheets.find(key); it != edited.worksheets.end()) return it->second.get();
     Result<pugi::xml_document*> document = editPart((*info)->part);
-    if (!document) return std::move(document).takeError();
+    RETURN_IF_ERROR(document);
     Result<std::unique_ptr<WorksheetEditor>> editor = WorksheetEditor::index(**document);
-    if (!editor) return std::move(editor).takeError();
+    RETURN_IF_ERROR(editor);
     Result<std::unique_ptr<TableHeaders>> tables = TableHeaders::read(*this, (*info)->part, **document);
-    if (!tables) return std::move(tables).takeError();
+    RETURN_IF_ERROR(tables);
     (*editor)->sheetId = sheetIdOf(**info);
     WorksheetEditor* kept = edited.worksheets.emplace(std::move(key), std::move(*editor)).first->second.get();
     if (*tables) edited.tableHeaders.emplace_back(kept, std::move(*tables));
@@ -69,7 +69,7 @@ Status WorkbookSession::writeCellText(WorksheetEditor& sheet, CellCoordinates at
 
 Status WorkbookSession::storeCellText(WorksheetEditor& sheet, CellCoordinates at, std::string_view stored) {
     Result<SharedStringTable*> strings = sharedStringTable();
-    if (!strings) return makeError(strings.error());
+    RETURN_IF_ERROR(strings);
     std::uint32_t entry = (*strings)->indexOf(stored);
     std::vector<CellCoordinates> formulasRemoved;
     sheet.setSharedString(sheet.mergedAnchor(at), entry, formulasRemoved);
@@ -79,7 +79,7 @@ Status WorkbookSession::storeCellText(WorksheetEditor& sheet, CellCoordinates at
 Status WorkbookSession::removeFromCalcChain(const WorksheetEditor& sheet, const std::vector<CellCoordinates>& cells) {
     if (cells.empty()) return {};
     Result<CalcChain*> chain = calcChain();
-    if (!chain) return makeError(chain.error());
+    RETURN_IF_ERROR(chain);
     if (*chain)
         for (CellCoordinates cell : cells) (*chain)->remove(sheet.sheetId, cell);
     return {};
@@ -90,9 +90,9 @@ Status WorkbookSession::removeFromCalcChain(const WorksheetEditor& sheet, const 
 Status WorkbookSession::settleTableHeaders() {
     for (auto& [sheet, tables] : edits().tableHeaders) {
         Result<std::vector<TableHeaders::HeaderCell>> cells = tables->settle(*this);
-        if (!cells) return makeError(cells.error());
+        RETURN_IF_ERROR(cells);
         for (const TableHeaders::HeaderCell& cell : *cells)
-            if (Status stored = storeCellText(*sheet, cell.at, cell.text); !stored) return stored;
+            RETURN_IF_ERROR(storeCellText(*sheet, cell.at, cell.text));
     }
     return {};
 }
@@ -102,18 +102,18 @@ Result<SharedStringTable*> WorkbookSession::sharedStringTable() {
     if (edited.sharedStrings) return edited.sharedStrings.get();
     if (sharedStringsPart_.empty()) {
         Result<package::ContentTypes*> types = package_.contentTypes();
-        if (!types) return std::move(types).takeError();
+        RETURN_IF_ERROR(types);
         Result<std::string> id = addRelationship(workbookPart_, sharedStringsRelationshipType,
                                                  "/" + std::string(sharedStringsPartName));
-        if (!id) return std::move(id).takeError();
+        RETURN_IF_ERROR(id);
         (*types)->setOverride(sharedStringsPartName, sharedStringsContentType);
         sharedStringsPart_ = sharedStringsPartName;
         edited.sharedStrings = SharedStringTable::empty();
     } else {
         Result<std::string_view> xml = package_.part(sharedStringsPart_);
-        if (!xml) return std::move(xml).takeError();
+        RETURN_IF_ERROR(xml);
         Result<std::unique_ptr<SharedStringTable>> table = SharedStringTable::read(*xml);
-        if (!table) return std::move(table).takeError();
+        RETURN_IF_ERROR(table);
         edited.sharedStrings = std::move(*table);
     }
     return edited.sharedStrings.get();
@@ -123,12 +123,12 @@ Result<CalcChain*> WorkbookSession::calcChain() {
     WorkbookEdits& edited = edits();
     if (edited.calcChainLoaded) return edited.calcChain.get();
     Result<std::vector<package::Relationship>> relationships = relationshipsOf(workbookPart_);
-    if (!relationships) return std::move(relationships).takeError();
+    RETURN_IF_ERROR(relationships);
     for (const package::Relationship& r : *relationships) {
         if (r.external || !hasKind(r.type, "calcChain")) continue;
         if (!package_.hasPart(r.target) && !edited.documents.contains(r.target)) continue;
         Result<pugi::xml_document*> document = editPart(r.target);
-        if (!document) return std::move(document).takeError();
+        RETURN_IF_ERROR(document);
         edited.calcChain = std::make_unique<CalcChain>(**document);
         edited.calcChainPart = r.target;
         break;
@@ -143,7 +143,7 @@ Status WorkbookSession::dropEmptyCalcChain() {
     if (!edited.calcChain || !edited.calcChain->empty()) return {};
     std::string relsName = package::relationshipsPartName(workbookPart_);
     Result<pugi::xml_document*> rels = editPart(relsName);
-    if (!rels) return makeError(rels.error());
+    RETURN_IF_ERROR(rels);
     pugi::xml_node root = (*rels)->document_element();
     for (pugi::xml_node node = root.first_child(); node;) {
         pugi::xml_node next = node.next_sibling();

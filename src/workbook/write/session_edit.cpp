@@ -1,5 +1,6 @@
 #include <set>
 
+#include "package/namespaces.hpp"
 #include "package/part_names.hpp"
 #include "package/xml_names.hpp"
 #include "workbook/session.hpp"
@@ -7,8 +8,6 @@
 
 namespace tabulon {
 namespace {
-
-constexpr const char* relationshipsNamespace = "http://schemas.openxmlformats.org/package/2006/relationships";
 
 std::string nextRelationshipId(pugi::xml_node root) {
     std::set<std::string, std::less<>> taken;
@@ -47,7 +46,7 @@ Result<std::vector<package::Relationship>> WorkbookSession::relationshipsOf(std:
     std::string relsName = package::relationshipsPartName(source);
     if (!edits().documents.contains(relsName)) return package_.relationships(source);
     Result<pugi::xml_document*> doc = editPart(relsName);
-    if (!doc) return std::move(doc).takeError();
+    RETURN_IF_ERROR(doc);
     std::vector<package::Relationship> out;
     for (pugi::xml_node node : (*doc)->document_element().children()) {
         if (!package::hasLocalName(node, "Relationship")) continue;
@@ -68,11 +67,11 @@ Result<std::string> WorkbookSession::addRelationship(std::string_view sourcePart
     pugi::xml_document* doc = nullptr;
     if (package_.hasPart(relsName) || edits().documents.contains(relsName)) {
         Result<pugi::xml_document*> edited = editPart(relsName);
-        if (!edited) return std::move(edited).takeError();
+        RETURN_IF_ERROR(edited);
         doc = *edited;
     } else {
         doc = &createPart(relsName, "application/vnd.openxmlformats-package.relationships+xml");
-        doc->append_child("Relationships").append_attribute("xmlns") = relationshipsNamespace;
+        doc->append_child("Relationships").append_attribute("xmlns") = package::packageRelationshipsNamespace.data();
     }
     pugi::xml_node root = doc->document_element();
     if (!package::hasLocalName(root, "Relationships"))

@@ -8,26 +8,26 @@ namespace tabulon {
 
 Status WorkbookSession::saveAs(const std::string& path) {
     Result<SaveTarget> target = checkSavePath(path);
-    if (!target) return makeError(target.error());
+    RETURN_IF_ERROR(target);
     Result<package::ContentTypes*> types = package_.contentTypes();
-    if (!types) return makeError(types.error());
+    RETURN_IF_ERROR(types);
     if (!workbookPart_.empty()) (*types)->setOverride(workbookPart_, target->workbookContentType);
     if (!(*types)->hasDefault(vbaProjectExtension)) (*types)->setDefault(vbaProjectExtension, vbaProjectContentType);
 
     if (edits_) {
-        if (Status settled = settleTableHeaders(); !settled) return settled;
-        if (Status dropped = dropUnusedSharedStrings(); !dropped) return dropped;
+        RETURN_IF_ERROR(settleTableHeaders());
+        RETURN_IF_ERROR(dropUnusedSharedStrings());
         if (edits_->sharedStrings && edits_->sharedStrings->changed()) {
             Result<std::string> strings = edits_->sharedStrings->write();
-            if (!strings) return makeError(strings.error());
+            RETURN_IF_ERROR(strings);
             package_.setPart(sharedStringsPart_, std::move(*strings));
             sharedStrings_.reset();  // it reads its texts in the part's old bytes
         }
-        if (Status dropped = dropEmptyCalcChain(); !dropped) return dropped;
+        RETURN_IF_ERROR(dropEmptyCalcChain());
         edits_->documents.writeBack(package_);
     }
     Result<std::string> bytes = package_.serialize();
-    if (!bytes) return makeError(bytes.error());
+    RETURN_IF_ERROR(bytes);
     Status replaced = replaceFileAtomically(target->cleanedPath, *bytes);
     if (replaced) metrics::recordSave(bytes->size());
     return replaced;

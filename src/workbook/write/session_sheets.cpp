@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "text/case_fold.hpp"
+#include "package/namespaces.hpp"
 #include "package/part_names.hpp"
 #include "package/xml_names.hpp"
 #include "workbook/session.hpp"
@@ -12,10 +13,6 @@ namespace {
 
 constexpr std::string_view worksheetContentType =
     "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
-constexpr std::string_view transitionalMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-constexpr std::string_view transitionalRelationships =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-constexpr std::string_view strictRelationships = "http://purl.oclc.org/ooxml/officeDocument/relationships";
 
 // The namespace a prefix ("" for the default) stands for on the element.
 std::string_view namespaceOf(pugi::xml_node element, std::string_view prefix) {
@@ -36,13 +33,13 @@ std::string relationshipsPrefix(pugi::xml_node workbook, std::string_view& relat
     for (pugi::xml_attribute attribute : workbook.attributes()) {
         std::string_view name = attribute.name();
         std::string_view value = attribute.value();
-        if (name.starts_with("xmlns:") && (value == transitionalRelationships || value == strictRelationships)) {
+        if (name.starts_with("xmlns:") && (value == package::relationshipsNamespace || value == package::strictRelationshipsNamespace)) {
             relationshipsNamespace = value;
             return std::string(name.substr(6));
         }
     }
-    relationshipsNamespace = transitionalRelationships;
-    workbook.append_attribute("xmlns:r") = std::string(transitionalRelationships).c_str();
+    relationshipsNamespace = package::relationshipsNamespace;
+    workbook.append_attribute("xmlns:r") = package::relationshipsNamespace.data();
     return "r";
 }
 
@@ -77,11 +74,11 @@ std::optional<std::size_t> WorkbookSession::findSheetIndex(std::string_view name
 }
 
 Result<std::size_t> WorkbookSession::addWorksheet(std::string_view name) {
-    if (Status valid = checkSheetName(name); !valid) return makeError(valid.error());
+    RETURN_IF_ERROR(checkSheetName(name));
     if (std::optional<std::size_t> existing = findSheetIndex(name)) return *existing;
     if (workbookPart_.empty()) return makeError("the package has no workbook part");
     Result<pugi::xml_document*> document = editPart(workbookPart_);
-    if (!document) return std::move(document).takeError();
+    RETURN_IF_ERROR(document);
     pugi::xml_node workbook = (*document)->document_element();
     pugi::xml_node sheets = sheetsElement(workbook);
 
@@ -99,14 +96,14 @@ Result<std::size_t> WorkbookSession::addWorksheet(std::string_view name) {
     std::string prefix = relationshipsPrefix(workbook, relationshipsNamespace);
     Result<std::string> id = addRelationship(workbookPart_, std::string(relationshipsNamespace) + "/worksheet",
                                              package::relativeTarget(workbookPart_, part));
-    if (!id) return std::move(id).takeError();
+    RETURN_IF_ERROR(id);
     pugi::xml_node sheet = sheets.append_child(qualifiedChildName(sheets, "sheet").c_str());
     sheet.append_attribute("name") = std::string(name).c_str();
     sheet.append_attribute("sheetId") = sheetId;
     sheet.append_attribute((prefix + ":id").c_str()) = id->c_str();
 
     std::string_view mainNamespace = namespaceOf(workbook, prefixOf(workbook));
-    if (mainNamespace.empty()) mainNamespace = transitionalMain;
+    if (mainNamespace.empty()) mainNamespace = package::spreadsheetMainNamespace;
     buildEmptyWorksheet(createPart(part, worksheetContentType), mainNamespace, relationshipsNamespace);
     sheets_.push_back({std::string(name), part, SheetKind::Worksheet});
     return sheets_.size() - 1;

@@ -52,11 +52,11 @@ Result<std::vector<SheetCells>> sheetsWithCells(WorkbookSession& session, Workbo
             cells.editor = it->second.get();
         } else if (session.isEdited(sheet.part)) {
             Result<pugi::xml_document*> document = session.editPart(sheet.part);
-            if (!document) return std::move(document).takeError();
+            RETURN_IF_ERROR(document);
             cells.document = *document;
         } else if (session.package().hasPart(sheet.part)) {
             Result<std::string_view> text = session.package().part(sheet.part);
-            if (!text) return std::move(text).takeError();
+            RETURN_IF_ERROR(text);
             cells.text = *text;
         } else {
             continue;
@@ -79,7 +79,7 @@ Status renumber(package::Package& package, const SheetCells& sheet, const std::v
     if (sheet.editor) return sheet.editor->renumberSharedStrings(newIndex);
     if (sheet.document) return renumberSharedStringRefs(sheet.document->document_element(), newIndex);
     Result<std::string> text = renumberSharedStringRefs(sheet.text, newIndex);
-    if (!text) return makeError(text.error());
+    RETURN_IF_ERROR(text);
     package.setPart(sheet.part, std::move(*text));
     return {};
 }
@@ -106,9 +106,9 @@ Status WorkbookSession::dropUnusedSharedStrings() {
     if (!worthDropping(static_cast<std::size_t>(std::count(used.begin(), used.end(), false)), used.size())) return {};
 
     Result<std::vector<std::uint32_t>> newIndex = table->dropUnused(used);
-    if (!newIndex) return makeError(newIndex.error());
+    RETURN_IF_ERROR(newIndex);
     for (const SheetCells& sheet : *sheets)
-        if (Status renumbered = renumber(package_, sheet, *newIndex); !renumbered) return renumbered;
+        RETURN_IF_ERROR(renumber(package_, sheet, *newIndex));
     return {};
 }
 

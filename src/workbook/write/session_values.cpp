@@ -43,7 +43,7 @@ Status WorkbookSession::writeCellValue(WorksheetEditor& sheet, CellCoordinates a
     std::string style;
     if (value.numberFormat >= 0) {
         Result<std::uint32_t> index = styleWithNumberFormat(sheet.styleOf(at), value.numberFormat);
-        if (!index) return makeError(index.error());
+        RETURN_IF_ERROR(index);
         style = std::to_string(*index);
     }
     using Kind = WorksheetEditor::ValueKind;
@@ -53,7 +53,7 @@ Status WorkbookSession::writeCellValue(WorksheetEditor& sheet, CellCoordinates a
                                                                : Kind::Empty;
     std::vector<CellCoordinates> formulasRemoved;
     sheet.setValue(at, kind, value.text, style.empty() ? nullptr : &style, formulasRemoved);
-    if (Status removed = removeFromCalcChain(sheet, formulasRemoved); !removed) return removed;
+    RETURN_IF_ERROR(removeFromCalcChain(sheet, formulasRemoved));
     return kind == Kind::Formula ? markFullCalculation() : Status();
 }
 
@@ -61,13 +61,13 @@ Status WorkbookSession::writeCellValue(WorksheetEditor& sheet, CellCoordinates a
 // is the same, else a new one at the end of cellXfs.
 Result<std::uint32_t> WorkbookSession::styleWithNumberFormat(std::uint32_t style, int formatId) {
     Result<std::vector<package::Relationship>> relationships = relationshipsOf(workbookPart_);
-    if (!relationships) return std::move(relationships).takeError();
+    RETURN_IF_ERROR(relationships);
     std::string stylesPart;
     for (const package::Relationship& r : *relationships)
         if (!r.external && r.type.ends_with("/styles")) stylesPart = r.target;
     if (stylesPart.empty()) return makeError("the workbook has no styles part");
     Result<pugi::xml_document*> document = editPart(stylesPart);
-    if (!document) return std::move(document).takeError();
+    RETURN_IF_ERROR(document);
     pugi::xml_node cellXfs = childNamed((*document)->document_element(), "cellXfs");
     std::vector<pugi::xml_node> formats;
     for (pugi::xml_node xf : cellXfs.children())
@@ -95,7 +95,7 @@ Result<std::uint32_t> WorkbookSession::styleWithNumberFormat(std::uint32_t style
 // carry no value.
 Status WorkbookSession::markFullCalculation() {
     Result<pugi::xml_document*> document = editPart(workbookPart_);
-    if (!document) return makeError(document.error());
+    RETURN_IF_ERROR(document);
     pugi::xml_node workbook = (*document)->document_element();
     pugi::xml_node calcPr = childNamed(workbook, "calcPr");
     if (!calcPr) {

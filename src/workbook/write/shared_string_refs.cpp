@@ -71,7 +71,7 @@ private:
             if (token == Token::Error) return syntaxError();
             if (token == Token::EndElement && tokenizer_.depth() < depth) return {};
             if (token != Token::StartElement) continue;
-            if (Status status = sameName(tokenizer_.localName(), "row") ? row() : skip(); !status) return status;
+            RETURN_IF_ERROR(sameName(tokenizer_.localName(), "row") ? row() : skip());
         }
     }
 
@@ -113,7 +113,7 @@ private:
     Status reference(std::size_t begin, std::size_t size) {
         std::uint32_t index = 0;
         Result<bool> refers = readIndex(xml_.substr(begin, size), entries_, index);
-        if (!refers) return makeError(refers.error());
+        RETURN_IF_ERROR(refers);
         if (*refers) onRef_({begin, begin + size, index});
         return {};
     }
@@ -151,7 +151,7 @@ Result<std::string> renumberSharedStringRefs(std::string_view sheetXml, const st
                                                out.append(digits, writeIndex(newIndex[ref.index], digits));
                                                copied = ref.end;
                                            });
-    if (!status) return makeError(status.error());
+    RETURN_IF_ERROR(status);
     out.append(sheetXml, copied);
     return out;
 }
@@ -176,7 +176,7 @@ Status forEachSharedStringRef(pugi::xml_node worksheet, std::uint32_t entries,
                 if (text != value.last_child() || text.type() != pugi::node_pcdata) return unfitValue();
                 std::uint32_t index = 0;
                 Result<bool> refers = readIndex(text.value(), entries, index);
-                if (!refers) return makeError(refers.error());
+                RETURN_IF_ERROR(refers);
                 if (*refers) onRef(text, index);
             }
         }

@@ -7,6 +7,7 @@
 
 #include "package/memory_pages.hpp"
 #include "package/pull_tokenizer.hpp"
+#include "text/xml_text.hpp"
 #include "workbook/part_documents.hpp"
 #include "workbook/shared_strings.hpp"
 
@@ -289,7 +290,7 @@ Result<std::string> SharedStringTable::write() const {
     Result<std::string> startTag =
         startTagWithCounts(std::string_view(source_).substr(root->begin, root->end - root->begin + 1),
                            root->selfClosing, entries_);
-    if (!startTag) return startTag;
+    RETURN_IF_ERROR(startTag);
 
     const std::size_t colon = root->name.find(':');
     const std::string prefix = colon == std::string::npos ? "" : root->name.substr(0, colon + 1);
@@ -310,7 +311,7 @@ Result<std::string> SharedStringTable::write() const {
         std::string_view text = texts_[entry];
         out += itemOpen;
         out += needsSpacePreserve(text) ? preservedOpen : textOpen;
-        appendEscapedText(out, text);
+        text::appendXmlEscaped(out, text, text::XmlEscape::content);
         out += textClose;
         out += itemClose;
     }

@@ -48,12 +48,12 @@ Result<const pugi::xml_document*> tableDocument(WorkbookSession& session, const 
                                                 pugi::xml_document& scratch) {
     if (session.isEdited(part)) {
         Result<pugi::xml_document*> edited = session.editPart(part);
-        if (!edited) return std::move(edited).takeError();
+        RETURN_IF_ERROR(edited);
         return *edited;
     }
     Result<std::string_view> xml = session.package().part(part);
-    if (!xml) return std::move(xml).takeError();
-    if (Status parsed = parsePartXml(*xml, scratch); !parsed) return makeError(parsed.error());
+    RETURN_IF_ERROR(xml);
+    RETURN_IF_ERROR(parsePartXml(*xml, scratch));
     return &scratch;
 }
 
@@ -64,7 +64,7 @@ Result<std::unique_ptr<TableHeaders>> TableHeaders::read(WorkbookSession& sessio
     pugi::xml_node tableParts = childNamed(sheet.document_element(), "tableParts");
     if (!tableParts) return std::unique_ptr<TableHeaders>();
     Result<std::vector<package::Relationship>> relationships = session.relationshipsOf(sheetPart);
-    if (!relationships) return std::move(relationships).takeError();
+    RETURN_IF_ERROR(relationships);
     auto headers = std::make_unique<TableHeaders>();
     for (pugi::xml_node tablePart : tableParts.children()) {
         if (!package::hasLocalName(tablePart, "tablePart")) continue;
@@ -72,7 +72,7 @@ Result<std::unique_ptr<TableHeaders>> TableHeaders::read(WorkbookSession& sessio
         if (!link || !(session.package().hasPart(link->target) || session.isEdited(link->target))) continue;
         pugi::xml_document scratch;
         Result<const pugi::xml_document*> document = tableDocument(session, link->target, scratch);
-        if (!document) return std::move(document).takeError();
+        RETURN_IF_ERROR(document);
         pugi::xml_node table = (*document)->document_element();
         pugi::xml_attribute headerRows = table.attribute("headerRowCount");
         if (headerRows && headerRows.as_int() == 0) continue;
@@ -116,7 +116,7 @@ Result<std::vector<TableHeaders::HeaderCell>> TableHeaders::settle(WorkbookSessi
         }
         if (names == table.names) continue;
         Result<pugi::xml_document*> document = session.editPart(table.part);
-        if (!document) return std::move(document).takeError();
+        RETURN_IF_ERROR(document);
         pugi::xml_node column = firstColumn((*document)->document_element());
         for (std::size_t i = 0; i < names.size() && column; ++i, column = nextColumn(column)) {
             if (names[i] == table.names[i]) continue;

@@ -8,6 +8,7 @@
 #include "package/xml_names.hpp"
 #include "workbook/part_documents.hpp"
 #include "workbook/write/shared_string_refs.hpp"
+#include "text/xml_text.hpp"
 
 namespace tabulon {
 namespace {
@@ -374,7 +375,7 @@ void WorksheetEditor::appendAddedRows(std::string& out) const {
             out.append(number, writeCellRef({cell.column, it->first}, number));
             if (cell.style) {
                 out += "\" s=\"";
-                appendEscapedText(out, *cell.style);
+                text::appendXmlEscaped(out, *cell.style, text::XmlEscape::attribute);
             }
             out += "\" t=\"s\">";
             out += valueOpen;
@@ -443,14 +444,14 @@ void WorksheetEditor::noteReplacedValue(pugi::xml_node cell, std::uint32_t entry
 Status WorksheetEditor::markSharedStrings(std::vector<bool>& used) const {
     Status marked = forEachSharedStringRef(sheetData_.parent(), static_cast<std::uint32_t>(used.size()),
                                            [&used](pugi::xml_node, std::uint32_t index) { used[index] = true; });
-    if (!marked) return marked;
+    RETURN_IF_ERROR(marked);
     for (auto it = rows_.upper_bound(lastStoredRow_); it != rows_.end(); ++it)
         for (const AddedCell& cell : it->second.added) used[cell.entry] = true;
     return {};
 }
 
 Status WorksheetEditor::renumberSharedStrings(const std::vector<std::uint32_t>& newIndex) {
-    if (Status renumbered = renumberSharedStringRefs(sheetData_.parent(), newIndex); !renumbered) return renumbered;
+    RETURN_IF_ERROR(renumberSharedStringRefs(sheetData_.parent(), newIndex));
     for (auto it = rows_.upper_bound(lastStoredRow_); it != rows_.end(); ++it)
         for (AddedCell& cell : it->second.added) cell.entry = newIndex[cell.entry];
     return {};

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "package/namespaces.hpp"
+
 namespace tabulon {
 namespace {
 
@@ -127,9 +129,9 @@ TEST_P(EveryKind, SharedFrameInSchemaOrderWithItsValues) {
         {margins + "/@footer", "0.3"},
     });
     EXPECT_EQ(chart.count("/c:chartSpace/c:chart/c:plotArea/c:spPr/a:noFill"), 1u);
-    EXPECT_EQ(chart.doc.document_element().attribute("xmlns:c").value(), std::string(chartNamespace));
-    EXPECT_EQ(chart.doc.document_element().attribute("xmlns:a").value(), std::string(drawingMainNamespace));
-    EXPECT_EQ(chart.doc.document_element().attribute("xmlns:r").value(), std::string(relationshipsNamespace));
+    EXPECT_EQ(chart.doc.document_element().attribute("xmlns:c").value(), std::string(package::chartNamespace));
+    EXPECT_EQ(chart.doc.document_element().attribute("xmlns:a").value(), std::string(package::drawingMainNamespace));
+    EXPECT_EQ(chart.doc.document_element().attribute("xmlns:r").value(), std::string(package::relationshipsNamespace));
 }
 
 TEST_P(EveryKind, OneSeriesWithUnchangedReferencesAndRouteLabels) {

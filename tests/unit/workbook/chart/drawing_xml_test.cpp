@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "workbook/chart/chart_xml.hpp"
+#include "package/namespaces.hpp"
 #include "package/package.hpp"
 
 namespace tabulon {
@@ -42,8 +42,8 @@ std::string serialized(const pugi::xml_document& doc) {
     return out.str();
 }
 
-const std::string xdrNs = std::string(spreadsheetDrawingNamespace);
-const std::string aNs = std::string(drawingMainNamespace);
+const std::string xdrNs = std::string(package::spreadsheetDrawingNamespace);
+const std::string aNs = std::string(package::drawingMainNamespace);
 
 // Checks the anchor's tree in expanded names, so it holds whatever prefixes the drawing uses.
 void expectChartAnchor(const pugi::xml_node& anchor, std::uint32_t id, const std::string& relationshipId) {
@@ -80,16 +80,16 @@ void expectChartAnchor(const pugi::xml_node& anchor, std::uint32_t id, const std
     EXPECT_EQ(expanded(graphic), a("graphic"));
     const pugi::xml_node data = graphic.first_child();
     EXPECT_EQ(expanded(data), a("graphicData"));
-    EXPECT_EQ(std::string(data.attribute("uri").value()), std::string(chartNamespace));
+    EXPECT_EQ(std::string(data.attribute("uri").value()), std::string(package::chartNamespace));
     const pugi::xml_node chart = data.first_child();
-    EXPECT_EQ(expanded(chart), "{" + std::string(chartNamespace) + "}chart");
+    EXPECT_EQ(expanded(chart), "{" + std::string(package::chartNamespace) + "}chart");
     ASSERT_TRUE(chart.first_attribute());
     bool found = false;
     for (pugi::xml_attribute attribute : chart.attributes()) {
         const auto [prefix, local] = split(attribute.name());
         if (prefix == "xmlns" || local == "xmlns") continue;
         EXPECT_EQ(local, "id");
-        EXPECT_EQ(namespaceOfPrefix(chart, prefix), std::string(relationshipsNamespace));
+        EXPECT_EQ(namespaceOfPrefix(chart, prefix), std::string(package::relationshipsNamespace));
         EXPECT_EQ(attribute.value(), relationshipId);
         found = true;
     }
@@ -142,7 +142,7 @@ std::string pictureAnchor(const std::string& kind, const std::string& drawing, c
     return text;
 }
 
-const std::string relNs = std::string(relationshipsNamespace);
+const std::string relNs = std::string(package::relationshipsNamespace);
 
 // Drawings other applications wrote: other prefixes, a picture, other anchor kinds, alternate content.
 TEST(Drawing, JoinsAnExistingDrawingWhateverItsPrefixes) {
@@ -242,7 +242,7 @@ TEST(Drawing, WorksheetReferenceGoesToItsPlace) {
 TEST(Drawing, WorksheetReferenceUsesTheSheetsPrefixes) {
     pugi::xml_document sheet;
     ASSERT_TRUE(sheet.load_string(("<x:worksheet xmlns:x=\"" + mainNs + "\" xmlns:rel=\"" +
-                                   std::string(relationshipsNamespace) + "\"><x:sheetData/></x:worksheet>")
+                                   std::string(package::relationshipsNamespace) + "\"><x:sheetData/></x:worksheet>")
                                       .c_str()));
     EXPECT_EQ(drawingRelationshipId(sheet), "");
     ASSERT_TRUE(addDrawingReference(sheet, "rId9").ok());
@@ -262,7 +262,7 @@ TEST(Drawing, WorksheetReferenceUsesTheSheetsPrefixes) {
 
 TEST(Drawing, DrawingReferenceNeedsTheRelationshipsNamespace) {
     const std::pair<std::string, std::string> cases[] = {
-        {R"(<worksheet xmlns:r=")" + std::string(relationshipsNamespace) + R"("><drawing r:id="rId4"/></worksheet>)", "rId4"},
+        {R"(<worksheet xmlns:r=")" + std::string(package::relationshipsNamespace) + R"("><drawing r:id="rId4"/></worksheet>)", "rId4"},
         {R"(<worksheet><drawing xmlns:s="http://purl.oclc.org/ooxml/officeDocument/relationships" s:id="rId5"/></worksheet>)", "rId5"},
         {R"(<worksheet xmlns:r="urn:other"><drawing r:id="rId6"/></worksheet>)", ""},
         {R"(<worksheet><drawing id="rId6"/></worksheet>)", ""},
