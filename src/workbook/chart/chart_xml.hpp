@@ -16,7 +16,7 @@ inline constexpr std::string_view drawingMainNamespace = "http://schemas.openxml
 inline constexpr std::string_view relationshipsNamespace =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
-// The whole part, XML declaration included. Members of chartSpec left empty take their defaults.
-std::string chartPartXml(const ChartSpec& chartSpec);
+// The whole part, XML declaration included. Members of spec left empty take their defaults.
+std::string chartPartXml(const ChartSpec& spec);
 
 }  // namespace tabulon
