@@ -38,7 +38,7 @@ test-thread: deps
 # clang-tidy over src/ with the checks of .clang-tidy; needs only the compile commands of a
 # configured clang build (clang-tidy is clang, and finds GCC's headers as clang does).
 tidy: deps
-	CXX=clang++ cmake -S . -B $(TIDY_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake -S . -B $(TIDY_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	run-clang-tidy -quiet -j $(JOBS) -p $(TIDY_BUILD) '$(CURDIR)/src/.*\.cpp$$'
 
 fuzz: deps
