@@ -56,7 +56,7 @@ std::string canonicalIpAddress(const std::array<unsigned char, 16>& address) {
         return out;
     }
     unsigned groups[8];
-    for (int i = 0; i < 8; ++i) groups[i] = unsigned(address[2 * i]) << 8 | address[2 * i + 1];
+    for (std::size_t i = 0; i < 8; ++i) groups[i] = unsigned(address[2 * i]) << 8 | address[2 * i + 1];
     // The first longest run of two or more zero groups becomes "::".
     int bestStart = -1, bestLength = 1;
     for (int i = 0; i < 8;) {

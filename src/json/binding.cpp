@@ -200,9 +200,8 @@ Status checkRequired(std::string_view recordName, std::span<const MemberSlot> me
             continue;
         }
         if (!failures.empty()) failures.push_back('\n');
-        const std::string name(member.name);
-        failures += "Key: '" + std::string(recordName) + "." + name + "' Error:Field validation for '" + name +
-                    "' failed on the 'required' tag";
+        failures.append("Key: '").append(recordName).append(".").append(member.name);
+        failures.append("' Error:Field validation for '").append(member.name).append("' failed on the 'required' tag");
     }
     if (failures.empty()) return {};
     return makeError(std::move(failures));

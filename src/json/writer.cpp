@@ -200,10 +200,11 @@ char* writeString(char* out, std::string_view text) {
             }
             flush();
             if (lineSeparator) {
+                // NOLINTNEXTLINE(bugprone-not-null-terminated-result): an escape amid the output
                 std::memcpy(out, bytes[i + 2] == 0xA8 ? "\\u2028" : "\\u2029", 6);
                 i += 3;
             } else {
-                std::memcpy(out, "\\ufffd", 6);
+                std::memcpy(out, "\\ufffd", 6);  // NOLINT(bugprone-not-null-terminated-result)
                 ++i;
             }
             out += 6;

@@ -100,7 +100,7 @@ void appendPart(const Item& item, const Section& s, const Moment& m, std::string
 }
 
 void appendAmPm(const Item& item, const Moment& m, std::string& out) {
-    bool pm = m.secondOfDay >= 12 * 3600;
+    bool pm = m.secondOfDay >= 12 * 3600L;
     switch (item.placeholder) {
     case 'F': out += pm ? "PM" : "AM"; break;
     case 'a': out += pm ? 'p' : 'a'; break;

@@ -9,7 +9,7 @@
 
 namespace tabulon::package {
 
-inline constexpr std::u16string_view emptyPassword = u"";
+inline constexpr std::u16string_view emptyPassword{};
 
 Result<std::string> decryptAgile(std::string_view info, std::string_view encryptedPackage);
 Result<std::string> decryptStandard(std::string_view info, std::string_view encryptedPackage);

@@ -13,6 +13,7 @@ namespace {
 void advise(void* begin, std::size_t size, std::uintptr_t unit, int advice) {
     auto start = (reinterpret_cast<std::uintptr_t>(begin) + unit - 1) / unit * unit;
     auto end = reinterpret_cast<std::uintptr_t>(begin) + size;
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): an address rounded to a page boundary
     if (start < end) ::madvise(reinterpret_cast<void*>(start), end - start, advice);
 }
 

@@ -158,7 +158,7 @@ Result<std::string> Package::serialize() {
         Status written;
         if (deflating[i].valid()) {
             Result<ZipWriter::Deflated> deflated = deflating[i].get();
-            written = deflated ? writer.addFile(p.name, p.content->view(), std::move(*deflated)) : Error{deflated.error()};
+            written = deflated ? writer.addFile(p.name, p.content->view(), *deflated) : Error{deflated.error()};
         } else if (p.changed) {
             written = writer.addFile(p.name, p.content->view());
         } else {

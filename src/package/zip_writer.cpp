@@ -62,10 +62,10 @@ Result<ZipWriter::Deflated> ZipWriter::deflate(std::string_view content) const {
 Status ZipWriter::addFile(std::string_view name, std::string_view content) {
     Result<Deflated> deflated = deflate(content);
     if (!deflated) return Error{deflated.error()};
-    return addFile(name, content, std::move(*deflated));
+    return addFile(name, content, *deflated);
 }
 
-Status ZipWriter::addFile(std::string_view name, std::string_view content, Deflated deflated) {
+Status ZipWriter::addFile(std::string_view name, std::string_view content, const Deflated& deflated) {
     std::string_view data = deflated.stored ? content : std::string_view(deflated.data);
     Written entry{std::string(name),
                   static_cast<std::uint16_t>(isAscii(name) ? 0 : flagUtf8),

@@ -33,9 +33,9 @@ public:
     // Deflates (or stores, when deflating does not shrink it) the content under the given name.
     Status addFile(std::string_view name, std::string_view content);
     // The same with the content deflated beforehand.
-    Status addFile(std::string_view name, std::string_view content, Deflated deflated);
+    Status addFile(std::string_view name, std::string_view content, const Deflated& deflated);
     // Copies an entry of another archive as it is, without inflating it: same method, CRC and sizes.
-    Status copyEntry(std::string_view name, const ZipEntry& entry, std::string_view compressedData);
+    Status copyEntry(std::string_view name, const ZipEntry& source, std::string_view compressedData);
 
     // Room for an archive of about that many bytes, so that it is not copied as it grows.
     void reserve(std::size_t bytes);

@@ -9,6 +9,7 @@ Fixtures:
 import http.client
 import json
 import os
+import re
 import socket
 import subprocess
 import tempfile
@@ -18,6 +19,12 @@ import pytest
 
 BINARY = os.environ.get("TABULON_BIN", "")
 DATA_DIR = os.environ.get("TABULON_DATA_DIR", "")
+SANITIZER_FINDING = re.compile(r"(?:WARNING|ERROR): \w+Sanitizer: [^\n]*")
+
+
+def pytest_configure(config):
+    config.addinivalue_line(
+        "markers", "concurrency: several clients load the server at once (the ThreadSanitizer build runs these)")
 
 
 def free_port():
@@ -146,7 +153,10 @@ class Server:
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
+        # A sanitizer's finding does not always stop the server (a race found after the last reply).
+        finding = SANITIZER_FINDING.search(self.stderr())
         self._dir.cleanup()
+        assert not finding, f"the server reported: {finding.group(0)}"
 
 
 def read_until_quiet(sock, timeout=5):

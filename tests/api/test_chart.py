@@ -524,6 +524,7 @@ def test_save_failures_leave_the_file_unchanged(server, tmp_path, name, error):
     assert sorted(os.listdir(tmp_path)) == [name]
 
 
+@pytest.mark.concurrency
 def test_concurrent_charts_on_one_workbook_all_land(server, tmp_path):
     path = data_book(tmp_path / "book.xlsx")
     body = {"file_path": path, "chart_type": "col", "data_range": "Data!B2:B5"}

@@ -267,6 +267,7 @@ def test_malformed_request_gets_400_and_close(server, request_bytes):
     assert server.stdout_since(mark) == ""
 
 
+@pytest.mark.concurrency
 def test_idle_connections_do_not_hold_up_others(server):
     idle = [server.connect() for _ in range(50)]
     half = server.connect()

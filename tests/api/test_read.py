@@ -1,4 +1,5 @@
 """POST /api/v1/read against the real binary, on workbooks built here."""
+import concurrent.futures
 import json
 import os
 import zipfile
@@ -301,3 +302,25 @@ def test_one_part_named_for_sheet_and_shared_strings(server, tmp_path):
     path = build_xlsx(tmp_path / "same.xlsx", [("Sheet1", "worksheet", sheet_xml(rows))],
                       extra_parts={"xl/_rels/workbook.xml.rels": rels})
     assert read_ok(server, {"file_path": path})["rows"] == [["0", "7"]]
+
+
+@pytest.mark.concurrency
+def test_concurrent_reads_and_file_infos_agree_with_lone_ones(server):
+    # Requests share no state: number formats, shared strings and styles are each session's own.
+    corpus = os.path.join(os.environ.get("TABULON_DATA_DIR", ""), "corpus")
+    asks = []
+    for name in ["excel-number-formats.xlsm", "excel-text-oracle-date-formats-1904.xlsx", "excel-merge-cells.xlsx"]:
+        path = os.path.join(corpus, name)
+        asks.append(("POST", "/api/v1/read", json.dumps({"file_path": path})))
+        asks.append(("GET", "/api/v1/file-info?file_path=" + path, None))
+
+    def ask(k):
+        method, target, body = asks[k % len(asks)]
+        reply = server.request(method, target, body=body)
+        return reply.status, reply.body
+
+    alone = [ask(k) for k in range(len(asks))]
+    with concurrent.futures.ThreadPoolExecutor(8) as pool:
+        together = list(pool.map(ask, range(4 * len(asks))))
+    assert [status for status, _ in alone] == [200] * len(asks)
+    assert together == alone * 4

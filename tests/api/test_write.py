@@ -265,6 +265,7 @@ def test_corpus_workbooks_keep_every_untouched_part(server, tmp_path, name, shee
     assert rows[199][-1] == "col" and rows[201][-1] == "v2"
 
 
+@pytest.mark.concurrency
 def test_concurrent_writes_to_one_workbook_all_survive(server, tmp_path):
     path = tmp_path / "shared.xlsx"
     write_ok(server, {"file_path": str(path), "data": []})
@@ -354,6 +355,7 @@ def test_paths_with_a_nul_are_refused(server, tmp_path, method, route, body):
     assert target.read_text() == "#!/bin/sh\n" and sorted(os.listdir(tmp_path)) == ["evil.sh"]
 
 
+@pytest.mark.concurrency
 def test_every_spelling_of_one_file_shares_its_lock(server, tmp_path):
     (tmp_path / "sub").mkdir()
     (tmp_path / "linked").symlink_to(tmp_path / "sub")

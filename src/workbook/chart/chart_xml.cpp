@@ -278,8 +278,8 @@ void printSettings(XmlBuilder& x) {
 
 }  // namespace
 
-std::string chartPartXml(const ChartSpec& unfilled) {
-    const ChartSpec chartSpec = withDefaults(unfilled);
+std::string chartPartXml(const ChartSpec& spec) {
+    const ChartSpec chartSpec = withDefaults(spec);
     XmlBuilder x;
     x.open("c:chartSpace", {{"xmlns:c", package::chartNamespace},
                             {"xmlns:a", package::drawingMainNamespace},

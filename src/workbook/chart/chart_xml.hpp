@@ -12,7 +12,7 @@ inline constexpr std::string_view chartContentType =
 inline constexpr std::string_view chartRelationshipType =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/chart";
 
-// The whole part, XML declaration included. Members of chartSpec left empty take their defaults.
-std::string chartPartXml(const ChartSpec& chartSpec);
+// The whole part, XML declaration included. Members of spec left empty take their defaults.
+std::string chartPartXml(const ChartSpec& spec);
 
 }  // namespace tabulon

@@ -117,7 +117,8 @@ void JsonRowsBuilder::reserveFor(std::size_t xmlBytes) {
 void JsonRowsBuilder::lendRoom(JsonRowsBuilder& later, std::size_t laterXmlBytes, std::size_t xmlBytes) {
     std::string& text = rows_.text_;
     const std::size_t left = limit();
-    const auto bytes = static_cast<std::size_t>(static_cast<double>(text.size()) * laterXmlBytes / xmlBytes);
+    const auto bytes = static_cast<std::size_t>(static_cast<double>(text.size()) * static_cast<double>(laterXmlBytes) /
+                                                static_cast<double>(xmlBytes));
     // A room from roomFor is on the heap, so it keeps its place when the builder moves; a few
     // bytes held inside the string itself would not.
     if (borrowed_ || later.borrowed_ || later.used_ != 1 || text.capacity() < envelopeRoom || bytes < 2 ||

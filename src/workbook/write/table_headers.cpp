@@ -81,7 +81,7 @@ Result<std::unique_ptr<TableHeaders>> TableHeaders::read(WorkbookSession& sessio
         Result<CellCoordinates> last = parseCellRef(rangeEndCell(ref));
         if (!first || !last || last->column < first->column) continue;
         Table entry{link->target, *first, {}, {}};
-        const auto width = static_cast<std::size_t>(last->column - first->column + 1);
+        const auto width = static_cast<std::size_t>(last->column - first->column) + 1;
         for (pugi::xml_node column = firstColumn(table); column && entry.names.size() < width;
              column = nextColumn(column))
             entry.names.emplace_back(column.attribute("name").value());
