@@ -1,7 +1,7 @@
 #include "command_line.hpp"
 #include "http/process_log.hpp"
-#include "service.hpp"
 #include "http/settings.hpp"
+#include "service.hpp"
 
 #include <unistd.h>
 

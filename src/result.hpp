@@ -56,8 +56,8 @@ private:
 
 // Returns the error of a failed Result or Status from the enclosing function, whose own Result
 // (of any value type) or Status takes it.
-#define RETURN_IF_ERROR(expression)                                     \
-    do {                                                                \
-        auto&& resultChecked_ = (expression);                           \
+#define RETURN_IF_ERROR(expression)                                        \
+    do {                                                                   \
+        auto&& resultChecked_ = (expression);                              \
         if (!resultChecked_) return std::move(resultChecked_).takeError(); \
     } while (false)

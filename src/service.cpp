@@ -1,10 +1,5 @@
 #include "service.hpp"
 
-#include "http/guard_middleware.hpp"
-#include "http/metrics_route.hpp"
-#include "http/middleware.hpp"
-#include "http/process_log.hpp"
-#include "http/server.hpp"
 #include "api/chart_handler.hpp"
 #include "api/file_info_handler.hpp"
 #include "api/openapi_handler.hpp"
@@ -14,6 +9,11 @@
 #include "api/write_handler.hpp"
 #include "files/served_folder.hpp"
 #include "files/temporary_files.hpp"
+#include "http/guard_middleware.hpp"
+#include "http/metrics_route.hpp"
+#include "http/middleware.hpp"
+#include "http/process_log.hpp"
+#include "http/server.hpp"
 
 namespace tabulon {
 
@@ -54,8 +54,10 @@ http::Engine Tabulon::setupRoutes() {
     engine.use(http::accessLogMiddleware(http::standardOutputTakesColour(), settings.logFormat));
     engine.use(http::recoveryMiddleware);
     if (!settings.allowedHosts.empty()) engine.use(http::allowedHostsMiddleware(settings.allowedHosts));
-    if (settings.allowedOrigins.empty()) engine.use(http::corsMiddleware);
-    else engine.use(http::allowedOriginsMiddleware(settings.allowedOrigins));
+    if (settings.allowedOrigins.empty())
+        engine.use(http::corsMiddleware);
+    else
+        engine.use(http::allowedOriginsMiddleware(settings.allowedOrigins));
     if (!settings.token.empty()) engine.use(http::bearerTokenMiddleware(settings.token, healthPath));
     engine.addRoute("GET", healthPath, replying(health));
     engine.addRoute("POST", "/api/v1/read", replying(readExcel), http::RunOn::workerPool);

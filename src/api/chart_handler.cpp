@@ -33,9 +33,10 @@ RouteReply createChart(const http::Context& ctx) {
     if (Status added = session.addChart(sheetName, chartAnchorCell, chartSpecFromRequest(request)); !added)
         return Failure{500, "Failed to create chart: " + added.error()};
     if (Status saved = session.save(); !saved) return Failure{500, "Failed to save Excel file: " + saved.error()};
-    return Success{json::Object{{"file_path", request.FilePath}, {"sheet_name", std::move(sheetName)},
-                                {"chart_type", request.ChartType}},
-                   "Chart created successfully"};
+    return Success{
+        json::Object{
+            {"file_path", request.FilePath}, {"sheet_name", std::move(sheetName)}, {"chart_type", request.ChartType}},
+        "Chart created successfully"};
 }
 
 }  // namespace tabulon

@@ -2,10 +2,10 @@
 // POST /api/v1/chart: one chart over a cell range, anchored at E1, saved into the workbook in place.
 #include <string_view>
 
+#include "api/requests.hpp"
 #include "api/route_reply.hpp"
 #include "http/context.hpp"
 #include "workbook/chart/chart_spec.hpp"
-#include "api/requests.hpp"
 
 namespace tabulon {
 

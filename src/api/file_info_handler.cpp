@@ -10,19 +10,19 @@
 #include <string_view>
 #include <vector>
 
-#include "api/open_workbook.hpp"
-#include "api/path_admission.hpp"
-#include "http/url_decoding.hpp"
-#include "json/value.hpp"
 #include "analysis/header_analysis.hpp"
 #include "api/header_analysis_json.hpp"
-#include "workbook/cell_ref.hpp"
-#include "files/clean_path.hpp"
-#include "workbook/read/read_rows.hpp"
+#include "api/open_workbook.hpp"
+#include "api/path_admission.hpp"
 #include "api/requests.hpp"
-#include "workbook/session.hpp"
+#include "files/clean_path.hpp"
+#include "http/url_decoding.hpp"
+#include "json/value.hpp"
+#include "workbook/cell_ref.hpp"
 #include "workbook/read/merged_ranges.hpp"
+#include "workbook/read/read_rows.hpp"
 #include "workbook/read/sheet_merges.hpp"
+#include "workbook/session.hpp"
 
 namespace tabulon {
 
@@ -116,7 +116,8 @@ SheetSummary summarizeSheet(WorkbookSession& session, const std::string& name) {
     const SheetRows& rows = contents.rows;
     const std::vector<std::string>& merged = contents.mergedRanges;
 
-    const analysis::HeaderAnalysis header = analysis::analyzeSheetStructure(leadingRows(rows), mergedRangeStartRows(merged));
+    const analysis::HeaderAnalysis header =
+        analysis::analyzeSheetStructure(leadingRows(rows), mergedRangeStartRows(merged));
     const std::size_t rowCount = rows.rowCount();
     json::Object overview{
         {"row_count", rowCount},

@@ -9,9 +9,9 @@
 namespace tabulon {
 
 enum class MissingFile {
-    isBadRequest,    // 400 "File not found: <path as sent>" (read, file-info)
-    makesWorkbook,   // a new workbook in memory, saved to the path later (write)
-    failsToOpen,     // the open's own failure, 500 like any other (chart)
+    isBadRequest,   // 400 "File not found: <path as sent>" (read, file-info)
+    makesWorkbook,  // a new workbook in memory, saved to the path later (write)
+    failsToOpen,    // the open's own failure, 500 like any other (chart)
 };
 
 struct OpenedWorkbook {

@@ -8,7 +8,8 @@ Failure invalidRequest(const std::string& why) { return Failure{400, "Invalid re
 
 void renderReply(http::Context& ctx, RouteReply reply) {
     if (Failure* failure = std::get_if<Failure>(&reply)) {
-        http::renderResponse(ctx, failure->status, http::failureResponse(std::move(failure->error), std::move(failure->code)));
+        http::renderResponse(ctx, failure->status,
+                             http::failureResponse(std::move(failure->error), std::move(failure->code)));
         return;
     }
     Success& success = std::get<Success>(reply);

@@ -10,8 +10,8 @@ namespace tabulon {
 namespace {
 
 // Built-in number formats a typed entry takes.
-constexpr int percentFormat = 9, percentDecimalsFormat = 10, dateFormat = 14, timeFormat = 20,
-              timeSecondsFormat = 21, dateTimeFormat = 22;
+constexpr int percentFormat = 9, percentDecimalsFormat = 10, dateFormat = 14, timeFormat = 20, timeSecondsFormat = 21,
+              dateTimeFormat = 22;
 
 std::string numberText(double value) {
     char buffer[32];
@@ -64,8 +64,8 @@ std::optional<double> typedTime(std::string_view text, bool& withSeconds) {
     int second = 0;
     withSeconds = text.size() > hourDigits + 3;
     if (withSeconds) {
-        std::optional<int> s = text.size() == hourDigits + 6 && text[hourDigits + 3] == ':' ? two(hourDigits + 4, 59)
-                                                                                        : std::nullopt;
+        std::optional<int> s =
+            text.size() == hourDigits + 6 && text[hourDigits + 3] == ':' ? two(hourDigits + 4, 59) : std::nullopt;
         if (!s) return std::nullopt;
         second = *s;
     }
@@ -79,9 +79,7 @@ bool equalsIgnoringCase(std::string_view text, std::string_view word) {
     return true;
 }
 
-CellValue number(double value, int format = -1) {
-    return {CellValue::Kind::Number, numberText(value), format};
-}
+CellValue number(double value, int format = -1) { return {CellValue::Kind::Number, numberText(value), format}; }
 
 CellValue userEntered(const std::string& text, bool date1904) {
     if (text.empty()) return {CellValue::Kind::Empty, {}};

@@ -51,12 +51,12 @@ json::Value typedValue(const TypedCell& cell, const SheetCells& cells, const Ren
         if (options.dates != DateRender::Iso || number.is<std::string>()) return number;
         numfmt::NumberFormat::DateParts parts = session.cellFormats().dateParts(cell.style);
         if (!parts.date && !parts.time) return number;
-        const double serial = number.is<double>() ? number.as<double>() : static_cast<double>(number.as<std::int64_t>());
+        const double serial =
+            number.is<double>() ? number.as<double>() : static_cast<double>(number.as<std::int64_t>());
         std::optional<std::string> iso = serialToIsoText(serial, session.date1904(), parts.date, parts.time);
         return iso ? json::Value(std::move(*iso)) : number;
     }
-    default:
-        return cell.value;  // texts, and error cells as their text
+    default: return cell.value;  // texts, and error cells as their text
     }
 }
 
@@ -87,7 +87,8 @@ json::Array renderValues(const SheetCells& cells, CellCoordinates first, CellCoo
         const int list = options.byColumns ? cell.column - first.column : cell.row - first.row;
         const int position = options.byColumns ? cell.row - first.row : cell.column - first.column;
         json::Array& target = values[static_cast<std::size_t>(list)].as<json::Array>();
-        if (target.size() < static_cast<std::size_t>(position) + 1) target.resize(static_cast<std::size_t>(position) + 1, empty);
+        if (target.size() < static_cast<std::size_t>(position) + 1)
+            target.resize(static_cast<std::size_t>(position) + 1, empty);
         target[static_cast<std::size_t>(position)] = typedValue(cell, cells, options, session);
     }
     trim(values);

@@ -9,8 +9,7 @@
 namespace tabulon {
 namespace {
 
-OrFailure<json::Object> readRange(WorkbookSession& session, const std::string& text,
-                                                  const ValuesReadRequest& request) {
+OrFailure<json::Object> readRange(WorkbookSession& session, const std::string& text, const ValuesReadRequest& request) {
     OrFailure<A1Range> parsed = valuesRange(text);
     if (auto* error = std::get_if<Failure>(&parsed)) return std::move(*error);
     const A1Range& range = std::get<A1Range>(parsed);
@@ -19,8 +18,7 @@ OrFailure<json::Object> readRange(WorkbookSession& session, const std::string& t
     const std::string& sheetName = std::get<std::string>(sheet);
 
     const CellWindow window{range.first, range.wholeSheet ? CellCoordinates{0, 0} : range.last};
-    Result<SheetCells> cells =
-        readStoredCells(session, sheetName, window, request.valueRender == ValueRender::Formula);
+    Result<SheetCells> cells = readStoredCells(session, sheetName, window, request.valueRender == ValueRender::Formula);
     if (!cells) return Failure{500, "Failed to read sheet data: " + cells.error(), "open_failed"};
     // Open ends close at the sheet's last row and column; a range past them keeps its first cell.
     CellCoordinates first = range.first, last = range.last;
@@ -64,7 +62,8 @@ RouteReply getValues(const http::Context& ctx) {
 RouteReply batchGetValues(const http::Context& ctx) {
     OrFailure<json::Array> ranges = readValues(ctx, true);
     if (Failure* failed = std::get_if<Failure>(&ranges)) return std::move(*failed);
-    return Success{json::Object{{"value_ranges", std::move(std::get<json::Array>(ranges))}}, "Values read successfully"};
+    return Success{json::Object{{"value_ranges", std::move(std::get<json::Array>(ranges))}},
+                   "Values read successfully"};
 }
 
 }  // namespace tabulon

@@ -28,7 +28,8 @@ Result<std::string> textMember(const Members& members, const std::string& key, b
 }
 
 // One of the option's names, as its position; the first when the member is missing.
-Result<int> optionMember(const Members& members, const std::string& key, std::initializer_list<std::string_view> names) {
+Result<int> optionMember(const Members& members, const std::string& key,
+                         std::initializer_list<std::string_view> names) {
     Result<std::string> text = textMember(members, key, false);
     RETURN_IF_ERROR(text);
     if (text->empty()) return 0;

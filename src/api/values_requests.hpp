@@ -35,6 +35,8 @@ struct ValuesWriteRequest {
 OrFailure<ValuesReadRequest> parseValuesReadRequest(std::string_view body, bool batch);
 OrFailure<ValuesWriteRequest> parseValuesWriteRequest(std::string_view body);
 
-inline Failure invalidValuesRequest(const std::string& why) { return {400, "Invalid request: " + why, "invalid_request"}; }
+inline Failure invalidValuesRequest(const std::string& why) {
+    return {400, "Invalid request: " + why, "invalid_request"};
+}
 
 }  // namespace tabulon

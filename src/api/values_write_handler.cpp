@@ -23,8 +23,8 @@ Result<int> appendRow(WorkbookSession& session, const std::string& sheet, const 
     return cells->cells.empty() ? range.first.row : std::max(range.first.row, cells->cells.back().row + 1);
 }
 
-OrFailure<json::Object> writeValues(WorkbookSession& session, const ValuesWriteRequest& request,
-                                                    const A1Range& range, bool append) {
+OrFailure<json::Object> writeValues(WorkbookSession& session, const ValuesWriteRequest& request, const A1Range& range,
+                                    bool append) {
     bool existed = true;
     if (range.sheet && !session.findSheetIndex(*range.sheet)) {
         Result<std::size_t> added = session.addWorksheet(*range.sheet);
@@ -45,7 +45,9 @@ OrFailure<json::Object> writeValues(WorkbookSession& session, const ValuesWriteR
     for (const json::Array& row : request.values) columns = std::max(columns, row.size());
     const auto rows = static_cast<std::int64_t>(request.values.size());
     if (rows == 0 || columns == 0)
-        return json::Object{{"updated_cells", 0}, {"updated_columns", 0}, {"updated_rows", 0},
+        return json::Object{{"updated_cells", 0},
+                            {"updated_columns", 0},
+                            {"updated_rows", 0},
                             {"updated_range", formatA1Range(sheetName, first, first)}};
     const CellCoordinates last{first.column + static_cast<int>(columns) - 1, first.row + static_cast<int>(rows) - 1};
     if (static_cast<std::int64_t>(first.column) + static_cast<std::int64_t>(columns) - 1 > maxColumnNumber ||
@@ -53,8 +55,10 @@ OrFailure<json::Object> writeValues(WorkbookSession& session, const ValuesWriteR
         return Failure{400, "Invalid range: the values run past the end of the sheet", "invalid_range"};
     if (!append && !range.singleCell() && !range.wholeSheet &&
         ((range.last.column && last.column > range.last.column) || (range.last.row && last.row > range.last.row)))
-        return Failure{400, "Invalid range: " + std::to_string(rows) + " rows of up to " +
-                                                     std::to_string(columns) + " values do not fit " + request.range, "invalid_range"};
+        return Failure{400,
+                       "Invalid range: " + std::to_string(rows) + " rows of up to " + std::to_string(columns) +
+                           " values do not fit " + request.range,
+                       "invalid_range"};
 
     Result<WorksheetEditor*> editor = session.editWorksheet(sheetName);
     if (!editor) return writeFailed(editor.error());
@@ -66,7 +70,8 @@ OrFailure<json::Object> writeValues(WorkbookSession& session, const ValuesWriteR
             const json::Value& value = request.values[r][c];
             if (value.is<std::nullptr_t>()) continue;
             const CellCoordinates at{first.column + static_cast<int>(c), first.row + static_cast<int>(r)};
-            Status written = session.writeCellValue(**editor, at, cellValueOf(value, request.valueInput, session.date1904()));
+            Status written =
+                session.writeCellValue(**editor, at, cellValueOf(value, request.valueInput, session.date1904()));
             if (!written) return writeFailed(written.error());
             ++cells;
             touchedRows.insert(at.row);

@@ -5,7 +5,6 @@
 #include "api/requests.hpp"
 #include "files/path_lock.hpp"
 #include "http/response.hpp"
-#include "api/path_admission.hpp"
 #include "workbook/cell_ref.hpp"
 #include "workbook/session.hpp"
 #include "workbook/sheet_lookup.hpp"
@@ -89,8 +88,10 @@ RouteReply writeExcel(const http::Context& ctx) {
     Status written = checkTableFits(firstColumn, headerRow, columns, records.size());
     if (written) {
         Result<WorksheetEditor*> sheet = targetSheet(session, sheetName);
-        if (!sheet) written = makeError(sheet.error());
-        else if (columns > 0) written = writeTable(session, **sheet, records, firstColumn, static_cast<int>(headerRow));
+        if (!sheet)
+            written = makeError(sheet.error());
+        else if (columns > 0)
+            written = writeTable(session, **sheet, records, firstColumn, static_cast<int>(headerRow));
     }
     if (!written) return Failure{500, "Failed to write sheet data: " + written.error()};
     const auto rowsWritten = static_cast<std::int64_t>(records.size());
@@ -98,8 +99,9 @@ RouteReply writeExcel(const http::Context& ctx) {
 
     if (Status saved = session.saveAs(request.FilePath); !saved)
         return Failure{500, "Failed to save Excel file: " + saved.error()};
-    return Success{json::Object{{"file_path", request.FilePath}, {"sheet_name", sheetName}, {"rows_written", rowsWritten}},
-                   "Excel file written successfully"};
+    return Success{
+        json::Object{{"file_path", request.FilePath}, {"sheet_name", sheetName}, {"rows_written", rowsWritten}},
+        "Excel file written successfully"};
 }
 
 }  // namespace tabulon

@@ -8,10 +8,10 @@ namespace tabulon {
 struct PathStatus {
     enum class Kind { Present, Missing, Failed };
     Kind kind = Kind::Failed;
-    std::int64_t size = 0;               // Present only
-    std::int64_t modifiedSeconds = 0;    // Present only: seconds since the epoch
+    std::int64_t size = 0;             // Present only
+    std::int64_t modifiedSeconds = 0;  // Present only: seconds since the epoch
     std::int32_t modifiedNanoseconds = 0;
-    int errorNumber = 0;                 // Failed only: why the query failed
+    int errorNumber = 0;  // Failed only: why the query failed
 
     bool missing() const { return kind == Kind::Missing; }
 };

@@ -23,8 +23,7 @@ Result<std::string> readWholeFile(const std::string& cleaned) {
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) return fileError("read", cleaned, errno);
     // A device or pipe may never end (/dev/zero); a directory fails below with its own reason.
-    if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
-        return makeError("read " + cleaned + ": not a regular file");
+    if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) return makeError("read " + cleaned + ": not a regular file");
     // Straight into a buffer of the size the file has; then on in small steps, for a file that
     // grew since (or a directory, whose read fails).
     std::size_t size = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
@@ -35,8 +34,8 @@ Result<std::string> readWholeFile(const std::string& cleaned) {
     char buffer[1 << 16];
     for (;;) {
         bool direct = got < bytes.size();
-        ssize_t n = direct ? ::read(fd.get(), bytes.data() + got, bytes.size() - got)
-                           : ::read(fd.get(), buffer, sizeof buffer);
+        ssize_t n =
+            direct ? ::read(fd.get(), bytes.data() + got, bytes.size() - got) : ::read(fd.get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return fileError("read", cleaned, errno);
         if (n == 0) break;

@@ -26,8 +26,8 @@ bool waitLockFile(int fd) { return lockFile(fd, F_OFD_SETLKW); }
 bool stillNamed(int fd, int folder, const std::string& name) {
     struct stat held, named;
     return ::fstat(fd, &held) == 0 && held.st_nlink > 0 &&
-           ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+           ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
 }
 
 }  // namespace tabulon

@@ -47,8 +47,8 @@ std::string_view pathExtension(std::string_view path) {
 
 Result<SaveTarget> checkSavePath(std::string_view path) {
     if (path.size() > maxWorkbookPathBytes) {
-        return makeError("file path length exceeds maximum limit " +
-                         std::to_string(maxWorkbookPathBytes) + " characters");
+        return makeError("file path length exceeds maximum limit " + std::to_string(maxWorkbookPathBytes) +
+                         " characters");
     }
     const std::string_view contentType = workbookContentTypeFor(pathExtension(path));
     if (contentType.empty()) return makeError("unsupported workbook file format");

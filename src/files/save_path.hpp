@@ -15,8 +15,8 @@ inline constexpr std::string_view vbaProjectExtension = "bin";
 inline constexpr std::string_view vbaProjectContentType = "application/vnd.ms-office.vbaProject";
 
 struct SaveTarget {
-    std::string cleanedPath;                  // where to write, and the path the error texts show
-    std::string_view workbookContentType;     // content type of the workbook part for this extension
+    std::string cleanedPath;               // where to write, and the path the error texts show
+    std::string_view workbookContentType;  // content type of the workbook part for this extension
 };
 
 // The content type of the workbook part for an extension such as ".XLSM" (any case), or "" when

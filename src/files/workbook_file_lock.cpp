@@ -7,8 +7,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "metrics/metrics.hpp"
 #include "files/record_lock.hpp"
+#include "metrics/metrics.hpp"
 
 namespace tabulon {
 namespace {

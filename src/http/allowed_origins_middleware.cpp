@@ -14,8 +14,9 @@ HandlerFunc allowedOriginsMiddleware(std::vector<std::string> origins) {
         ctx.setHeader("Vary", "Origin");
         const std::string_view origin = ctx.header("Origin");
         if (origin.empty()) return ctx.next();
-        const bool listed = std::any_of(origins.begin(), origins.end(),
-                                        [&](const std::string& allowed) { return boost::beast::iequals(allowed, origin); });
+        const bool listed = std::any_of(origins.begin(), origins.end(), [&](const std::string& allowed) {
+            return boost::beast::iequals(allowed, origin);
+        });
         if (!listed) {
             renderResponse(ctx, 403, failureResponse("origin not allowed: " + std::string(origin)));
             ctx.abortWithStatus(403);

@@ -2,9 +2,9 @@
 
 #include "http/response.hpp"
 
-#include <boost/beast/core/string.hpp>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <boost/beast/core/string.hpp>
 
 #include <array>
 

@@ -120,13 +120,16 @@ void Connection::start() {
 void Connection::readHeader() {
     parser_.emplace();
     parser_->header_limit(headerLimit);
-    if (settings_.maxBodyBytes) parser_->body_limit(*settings_.maxBodyBytes);
-    else parser_->body_limit(boost::none);
+    if (settings_.maxBodyBytes)
+        parser_->body_limit(*settings_.maxBodyBytes);
+    else
+        parser_->body_limit(boost::none);
     if (settings_.headerTimeout || settings_.idleTimeout) return awaitFirstByte();
-    bhttp::async_read_header(socket_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-        metrics::addReceivedBytes(n);
-        self->onHeader(ec);
-    });
+    bhttp::async_read_header(socket_, buffer_, *parser_,
+                             [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                                 metrics::addReceivedBytes(n);
+                                 self->onHeader(ec);
+                             });
 }
 
 // A connection between requests is idle until a byte comes; from that byte on, the header time runs.
@@ -141,11 +144,12 @@ void Connection::awaitFirstByte() {
 
 void Connection::readHeaderInTime() {
     closeWhenDue(settings_.headerTimeout);
-    bhttp::async_read_header(socket_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-        metrics::addReceivedBytes(n);
-        self->deadline_.cancel();
-        self->onHeader(ec);
-    });
+    bhttp::async_read_header(socket_, buffer_, *parser_,
+                             [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                                 metrics::addReceivedBytes(n);
+                                 self->deadline_.cancel();
+                                 self->onHeader(ec);
+                             });
 }
 
 // Closing the socket ends the pending read with an error, which ends the connection.

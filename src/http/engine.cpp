@@ -60,8 +60,7 @@ Reply Engine::dispatch(Context& context, metrics::RouteSlot& slot) const {
         context.finish();
         return std::move(context.reply());
     }
-    if (const RouteSet* routes = routesFor(context.method());
-        routes && hasTrailingSlashTwin(*routes, context.path())) {
+    if (const RouteSet* routes = routesFor(context.method()); routes && hasTrailingSlashTwin(*routes, context.path())) {
         return trailingSlashRedirect(request, context.path());
     }
     context.setStatus(404);

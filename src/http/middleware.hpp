@@ -15,7 +15,7 @@ struct AccessRecord {
     std::chrono::nanoseconds latency{};
     std::string client;
     std::string method;
-    std::string path;      // percent-decoded
+    std::string path;  // percent-decoded
     std::string rawQuery;
     std::vector<std::string> errors;
     // Written by the structured format only.

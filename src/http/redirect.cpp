@@ -6,8 +6,7 @@ namespace tabulon::http {
 namespace {
 
 bool isPrefixCharacter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
-           c == '-';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '-';
 }
 
 // X-Forwarded-Prefix reduced to letters, digits, '/' and '-', with single slashes.

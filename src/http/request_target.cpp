@@ -13,8 +13,8 @@ std::optional<std::string_view> pathAndQuery(std::string_view target) {
     const std::size_t scheme = target.find("://");
     if (scheme == std::string_view::npos || scheme == 0) return std::nullopt;
     for (char c : target.substr(0, scheme)) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                        c == '+' || c == '-' || c == '.';
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
+                        c == '-' || c == '.';
         if (!ok) return std::nullopt;
     }
     const std::string_view rest = target.substr(scheme + 3);

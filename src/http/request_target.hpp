@@ -8,9 +8,9 @@
 namespace tabulon::http {
 
 struct RequestTarget {
-    std::string path;      // percent-decoded
-    std::string rawQuery;  // as sent, without '?'
-    bool hasQuery = false; // a '?' was present, even with nothing after it
+    std::string path;       // percent-decoded
+    std::string rawQuery;   // as sent, without '?'
+    bool hasQuery = false;  // a '?' was present, even with nothing after it
 };
 
 // Accepts "*", an absolute path, or an absolute URL (whose authority is dropped). Fails on any

@@ -2,16 +2,16 @@
 
 #include "http/connection.hpp"
 #include "http/duration_text.hpp"
-#include "metrics/metrics.hpp"
 #include "http/process_log.hpp"
 #include "http/stopping.hpp"
+#include "metrics/metrics.hpp"
 
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/thread_pool.hpp>
 
 #include <algorithm>

@@ -15,17 +15,17 @@
 namespace tabulon::http {
 
 struct Settings {
-    std::string port = "8080";                 // PORT, as the operator gave it
-    std::string listenHost;                    // TABULON_LISTEN; empty: every interface
-    std::string root;                          // TABULON_ROOT; empty: every path the process reaches
-    std::string token;                         // TABULON_TOKEN or TABULON_TOKEN_FILE; never logged
-    std::vector<std::string> allowedOrigins;   // TABULON_ALLOWED_ORIGINS
-    std::vector<std::string> allowedHosts;     // TABULON_ALLOWED_HOSTS
-    std::optional<std::uint64_t> maxBodyBytes;                // TABULON_MAX_BODY_MB
-    std::optional<std::chrono::seconds> headerTimeout;        // TABULON_HEADER_TIMEOUT_S
-    std::optional<std::chrono::seconds> idleTimeout;          // TABULON_IDLE_TIMEOUT_S
-    std::chrono::seconds drain{30};                           // TABULON_DRAIN_S: a stop waits this long
-    AccessLogFormat logFormat = AccessLogFormat::text;        // TABULON_LOG_FORMAT: "text" or "json"
+    std::string port = "8080";                          // PORT, as the operator gave it
+    std::string listenHost;                             // TABULON_LISTEN; empty: every interface
+    std::string root;                                   // TABULON_ROOT; empty: every path the process reaches
+    std::string token;                                  // TABULON_TOKEN or TABULON_TOKEN_FILE; never logged
+    std::vector<std::string> allowedOrigins;            // TABULON_ALLOWED_ORIGINS
+    std::vector<std::string> allowedHosts;              // TABULON_ALLOWED_HOSTS
+    std::optional<std::uint64_t> maxBodyBytes;          // TABULON_MAX_BODY_MB
+    std::optional<std::chrono::seconds> headerTimeout;  // TABULON_HEADER_TIMEOUT_S
+    std::optional<std::chrono::seconds> idleTimeout;    // TABULON_IDLE_TIMEOUT_S
+    std::chrono::seconds drain{30};                     // TABULON_DRAIN_S: a stop waits this long
+    AccessLogFormat logFormat = AccessLogFormat::text;  // TABULON_LOG_FORMAT: "text" or "json"
 
     // The listen address as the server takes it: "host:port", an empty host for every interface.
     std::string listenAddress() const;

@@ -28,10 +28,10 @@ boost::stacktrace::stacktrace currentExceptionTrace() {
 
 #if TABULON_OBSERVE_THROWS
 // Every throw passes here first: the frames are noted, then the runtime's own throw proceeds.
-namespace __cxxabiv1 {  // NOLINT(bugprone-reserved-identifier): the C++ runtime's own names
+namespace __cxxabiv1 {        // NOLINT(bugprone-reserved-identifier): the C++ runtime's own names
 extern "C" void __cxa_throw(  // NOLINT(bugprone-reserved-identifier)
-    void* object, std::type_info* type, void (_GLIBCXX_CDTOR_CALLABI* destroy)(void*)) {
-    using Throw = void (*)(void*, std::type_info*, void (_GLIBCXX_CDTOR_CALLABI*)(void*));
+    void* object, std::type_info* type, void(_GLIBCXX_CDTOR_CALLABI* destroy)(void*)) {
+    using Throw = void (*)(void*, std::type_info*, void(_GLIBCXX_CDTOR_CALLABI*)(void*));
     static const Throw runtimeThrow = reinterpret_cast<Throw>(::dlsym(RTLD_NEXT, "__cxa_throw"));
     auto& last = tabulon::http::lastThrow;
     last.count = boost::stacktrace::safe_dump_to(1, last.frames, sizeof last.frames);

@@ -44,7 +44,8 @@ std::optional<std::string> firstQueryValue(std::string_view rawQuery, std::strin
         const std::size_t equals = pair.find('=');
         Result<std::string> key = percentDecode(pair.substr(0, equals), PlusSign::space);
         if (!key || *key != name) continue;
-        const std::string_view rawValue = equals == std::string_view::npos ? std::string_view() : pair.substr(equals + 1);
+        const std::string_view rawValue =
+            equals == std::string_view::npos ? std::string_view() : pair.substr(equals + 1);
         Result<std::string> value = percentDecode(rawValue, PlusSign::space);
         if (value) return std::move(value).value();
     }

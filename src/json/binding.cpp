@@ -114,8 +114,8 @@ public:
 private:
     void mismatch(std::string_view kind, std::string_view target, std::string_view type) {
         if (firstMismatch_.empty()) {
-            firstMismatch_ = "cannot decode " + std::string(kind) + " into " + std::string(target) +
-                             " of type " + std::string(type);
+            firstMismatch_ =
+                "cannot decode " + std::string(kind) + " into " + std::string(target) + " of type " + std::string(type);
         }
         cursor_.skipValue();
     }
@@ -138,8 +138,8 @@ private:
         const auto [end, error] = std::from_chars(literal.data(), literal.data() + literal.size(), value);
         if (error != std::errc() || end != literal.data() + literal.size()) {
             if (firstMismatch_.empty()) {
-                firstMismatch_ = "cannot decode number " + std::string(literal) + " into " +
-                                 memberPath(member) + " of type integer";
+                firstMismatch_ =
+                    "cannot decode number " + std::string(literal) + " into " + memberPath(member) + " of type integer";
             }
             return;
         }

@@ -82,8 +82,8 @@ std::string Cursor::readString() {
                 pos_ += 4;
                 if (text::isHighSurrogate(code) || text::isLowSurrogate(code)) {
                     char32_t low = 0;
-                    const bool pair = text::isHighSurrogate(code) && pos_ + 6 <= text_.size() &&
-                                      text_[pos_] == '\\' && text_[pos_ + 1] == 'u' &&
+                    const bool pair = text::isHighSurrogate(code) && pos_ + 6 <= text_.size() && text_[pos_] == '\\' &&
+                                      text_[pos_ + 1] == 'u' &&
                                       text::isLowSurrogate(low = readHex4(text_.data() + pos_ + 2));
                     if (pair) {
                         code = text::combineSurrogates(code, low);
@@ -122,18 +122,13 @@ void Cursor::skipString() {
 
 void Cursor::skipValue() {
     switch (peek()) {
-    case Kind::string:
-        skipString();
-        return;
-    case Kind::number:
-        readNumber();
-        return;
+    case Kind::string: skipString(); return;
+    case Kind::number: readNumber(); return;
     case Kind::null:
     case Kind::boolean:
         while (pos_ < text_.size() && text_[pos_] >= 'a' && text_[pos_] <= 'z') ++pos_;
         return;
-    default:
-        break;
+    default: break;
     }
     // Inside a container only the brackets outside strings matter.
     int depth = 0;

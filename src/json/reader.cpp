@@ -58,9 +58,7 @@ Result<std::size_t> Scanner::run() {
         std::optional<Error> error;
         switch (state) {
         case State::beginValue:
-        case State::beginValueOrEnd:
-            error = beginValue(state == State::beginValueOrEnd, state);
-            break;
+        case State::beginValueOrEnd: error = beginValue(state == State::beginValueOrEnd, state); break;
         case State::beginKey:
         case State::beginKeyOrEnd:
             if (state == State::beginKeyOrEnd && current() == '}') {
@@ -79,9 +77,7 @@ Result<std::size_t> Scanner::run() {
             ++pos_;
             state = State::beginValue;
             break;
-        case State::afterValue:
-            error = afterValue(state);
-            break;
+        case State::afterValue: error = afterValue(state); break;
         }
         if (error) return std::move(*error);
     }
@@ -105,12 +101,10 @@ std::optional<Error> Scanner::beginValue(bool orEnd, State& next) {
         ++pos_;
         containers_.pop_back();
         return std::nullopt;
-    case '"':
-        return scanString();
+    case '"': return scanString();
     case 't':
     case 'f':
-    case 'n':
-        return scanLiteral();
+    case 'n': return scanLiteral();
     default:
         if (current() == '-' || isDigit(current())) return scanNumber();
     }
@@ -150,9 +144,14 @@ std::optional<Error> Scanner::scanString() {
         ++pos_;
         if (atEnd()) return unexpectedEnd();
         switch (current()) {
-        case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
-            ++pos_;
-            break;
+        case '"':
+        case '\\':
+        case '/':
+        case 'b':
+        case 'f':
+        case 'n':
+        case 'r':
+        case 't': ++pos_; break;
         case 'u':
             ++pos_;
             for (int i = 0; i < 4; ++i, ++pos_) {
@@ -160,8 +159,7 @@ std::optional<Error> Scanner::scanString() {
                 if (!isHex(current())) return invalid("in \\u hexadecimal character escape");
             }
             break;
-        default:
-            return invalid("in string escape code");
+        default: return invalid("in string escape code");
         }
     }
 }
@@ -200,8 +198,8 @@ std::optional<Error> Scanner::scanLiteral() {
     for (std::size_t i = 1; i < word.size(); ++i, ++pos_) {
         if (atEnd()) return unexpectedEnd();
         if (current() != word[i]) {
-            return invalid("in literal " + std::string(word) + " (expecting " +
-                           text::quoteCharacter(word.substr(i)) + ")");
+            return invalid("in literal " + std::string(word) + " (expecting " + text::quoteCharacter(word.substr(i)) +
+                           ")");
         }
     }
     return std::nullopt;
@@ -246,17 +244,11 @@ Result<Value> readNumber(std::string_view literal) {
 
 Result<Value> readNested(Cursor& cursor, int depth) {
     switch (cursor.peek()) {
-    case Cursor::Kind::null:
-        cursor.readNull();
-        return Value();
-    case Cursor::Kind::boolean:
-        return Value(cursor.readBool());
-    case Cursor::Kind::number:
-        return readNumber(cursor.readNumber());
-    case Cursor::Kind::string:
-        return Value(cursor.readString());
-    default:
-        break;
+    case Cursor::Kind::null: cursor.readNull(); return Value();
+    case Cursor::Kind::boolean: return Value(cursor.readBool());
+    case Cursor::Kind::number: return readNumber(cursor.readNumber());
+    case Cursor::Kind::string: return Value(cursor.readString());
+    default: break;
     }
     if (depth >= maxReadDepth) {
         return makeError("nesting deeper than " + std::to_string(maxReadDepth) + " levels");

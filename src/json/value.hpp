@@ -55,11 +55,17 @@ public:
     Storage& storage() { return storage_; }
 
     template <typename T>
-    bool is() const { return std::holds_alternative<T>(storage_); }
+    bool is() const {
+        return std::holds_alternative<T>(storage_);
+    }
     template <typename T>
-    const T& as() const { return std::get<T>(storage_); }
+    const T& as() const {
+        return std::get<T>(storage_);
+    }
     template <typename T>
-    T& as() { return std::get<T>(storage_); }
+    T& as() {
+        return std::get<T>(storage_);
+    }
 
 private:
     Storage storage_;

@@ -5,9 +5,9 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <type_traits>
-#include <cstdlib>
 
 namespace tabulon::json {
 
@@ -54,8 +54,8 @@ void appendDigits(std::string& out, unsigned value, int width) {
 // exponent form, choosing by magnitude.
 void appendFiniteNumber(std::string& out, double number) {
     char scientific[32];
-    const auto end = std::to_chars(scientific, scientific + sizeof scientific, number,
-                                   std::chars_format::scientific).ptr;
+    const auto end =
+        std::to_chars(scientific, scientific + sizeof scientific, number, std::chars_format::scientific).ptr;
     const char* p = scientific;
     if (*p == '-') {
         out.push_back('-');
@@ -228,8 +228,9 @@ void appendString(std::string& out, std::string_view text) {
 
 Status appendNumber(std::string& out, double number) {
     if (!std::isfinite(number)) {
-        return makeError(std::string("cannot encode the number ") +
-                         (std::isnan(number) ? "NaN" : number > 0 ? "+Inf" : "-Inf"));
+        return makeError(std::string("cannot encode the number ") + (std::isnan(number) ? "NaN"
+                                                                     : number > 0       ? "+Inf"
+                                                                                        : "-Inf"));
     }
     if (number == 0) {
         out += std::signbit(number) ? "-0" : "0";
@@ -241,13 +242,12 @@ Status appendNumber(std::string& out, double number) {
 
 Status appendDateTime(std::string& out, const DateTime& time) {
     if (time.year < 0 || time.year > 9999) {
-        return makeError("cannot encode the date-time: year " + std::to_string(time.year) +
-                         " is outside 0 to 9999");
+        return makeError("cannot encode the date-time: year " + std::to_string(time.year) + " is outside 0 to 9999");
     }
     const int offsetMinutes = std::abs(time.offsetSeconds) / 60;
     if (offsetMinutes >= 24 * 60) {
-        return makeError("cannot encode the date-time: zone offset of " +
-                         std::to_string(time.offsetSeconds) + " seconds is a day or more");
+        return makeError("cannot encode the date-time: zone offset of " + std::to_string(time.offsetSeconds) +
+                         " seconds is a day or more");
     }
     out.push_back('"');
     appendDigits(out, time.year, 4);

@@ -15,10 +15,9 @@ using Counter = std::atomic<std::uint64_t>;
 
 // Upper bounds of the latency buckets in seconds, as written in the "le" label.
 constexpr std::array<std::string_view, 14> bucketBounds = {
-    "0.0005", "0.001", "0.0025", "0.005", "0.01", "0.025", "0.05",
-    "0.1",    "0.25",  "0.5",    "1",     "2.5",   "10",    "60"};
+    "0.0005", "0.001", "0.0025", "0.005", "0.01", "0.025", "0.05", "0.1", "0.25", "0.5", "1", "2.5", "10", "60"};
 constexpr std::array<std::int64_t, 14> bucketNanoseconds = {
-    500'000,     1'000'000,   2'500'000,     5'000'000,      10'000'000,     25'000'000,    50'000'000,
+    500'000,     1'000'000,   2'500'000,   5'000'000,     10'000'000,    25'000'000,     50'000'000,
     100'000'000, 250'000'000, 500'000'000, 1'000'000'000, 2'500'000'000, 10'000'000'000, 60'000'000'000};
 
 constexpr std::size_t statusCodes = 600;
@@ -102,8 +101,8 @@ void requestFamilies(std::string& out, const std::vector<std::size_t>& slots) {
         for (std::size_t b = 0; b <= bucketBounds.size(); ++b) {
             cumulative += read(r.buckets[b]);
             const std::string_view bound = b < bucketBounds.size() ? bucketBounds[b] : "+Inf";
-            sample(out, "tabulon_http_request_duration_seconds_bucket",
-                   labels + ",le=\"" + std::string(bound) + "\"", cumulative);
+            sample(out, "tabulon_http_request_duration_seconds_bucket", labels + ",le=\"" + std::string(bound) + "\"",
+                   cumulative);
         }
         seconds(out, "tabulon_http_request_duration_seconds_sum", labels, read(r.nanoseconds));
         sample(out, "tabulon_http_request_duration_seconds_count", labels, cumulative);

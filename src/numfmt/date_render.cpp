@@ -14,10 +14,9 @@ constexpr int64_t lastSerial1904 = 2957003;
 constexpr int64_t epoch1900 = -25569;  // 30 December 1899, in days since 1 January 1970
 constexpr int64_t epoch1904 = -24107;  // 1 January 1904
 
-constexpr std::string_view monthNames[] = {"January", "February", "March", "April", "May", "June", "July",
-                                           "August", "September", "October", "November", "December"};
-constexpr std::string_view dayNames[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday",
-                                         "Saturday"};
+constexpr std::string_view monthNames[] = {"January", "February", "March",     "April",   "May",      "June",
+                                           "July",    "August",   "September", "October", "November", "December"};
+constexpr std::string_view dayNames[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
 
 struct CivilDate {
     int64_t year;
@@ -64,19 +63,28 @@ void appendPart(const Item& item, const Section& s, const Moment& m, std::string
     int w = item.width;
     switch (item.field) {
     case DateField::Year:
-        if (w <= 2) appendNumber(m.date.year % 100, 2, out);
-        else appendNumber(m.date.year, 4, out);
+        if (w <= 2)
+            appendNumber(m.date.year % 100, 2, out);
+        else
+            appendNumber(m.date.year, 4, out);
         break;
     case DateField::Month:
-        if (w <= 2) appendNumber(m.date.month, w, out);
-        else if (w == 3) out.append(monthNames[m.date.month - 1].substr(0, 3));
-        else if (w == 5) out += monthNames[m.date.month - 1][0];
-        else out.append(monthNames[m.date.month - 1]);
+        if (w <= 2)
+            appendNumber(m.date.month, w, out);
+        else if (w == 3)
+            out.append(monthNames[m.date.month - 1].substr(0, 3));
+        else if (w == 5)
+            out += monthNames[m.date.month - 1][0];
+        else
+            out.append(monthNames[m.date.month - 1]);
         break;
     case DateField::Day:
-        if (w <= 2) appendNumber(m.date.day, w, out);
-        else if (w == 3) out.append(dayNames[m.weekday].substr(0, 3));
-        else out.append(dayNames[m.weekday]);
+        if (w <= 2)
+            appendNumber(m.date.day, w, out);
+        else if (w == 3)
+            out.append(dayNames[m.weekday].substr(0, 3));
+        else
+            out.append(dayNames[m.weekday]);
         break;
     case DateField::Hour: {
         int64_t hour = m.secondOfDay / 3600;

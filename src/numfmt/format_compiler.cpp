@@ -53,8 +53,8 @@ private:
         for (size_t i = 1; i + 1 < tokens_.size(); ++i) {
             if (tokens_[i].kind != TokenKind::Slash) continue;
             size_t before = previousNonLiteral(i), after = nextNonLiteral(i);
-            if (before < tokens_.size() && after < tokens_.size() && isPlaceholder(tokens_[before].kind)
-                && (isPlaceholder(tokens_[after].kind) || tokens_[after].kind == TokenKind::Digits)) {
+            if (before < tokens_.size() && after < tokens_.size() && isPlaceholder(tokens_[before].kind) &&
+                (isPlaceholder(tokens_[after].kind) || tokens_[after].kind == TokenKind::Digits)) {
                 return static_cast<int>(i);
             }
         }
@@ -155,7 +155,8 @@ private:
         if (tokens_[denominatorStart].kind == TokenKind::Digits) {
             const Token& d = tokens_[denominatorStart];
             int fixed = 0;
-            for (uint32_t k = 0; k < d.length && fixed < 100000000; ++k) fixed = fixed * 10 + (pool_[d.offset + k] - '0');
+            for (uint32_t k = 0; k < d.length && fixed < 100000000; ++k)
+                fixed = fixed * 10 + (pool_[d.offset + k] - '0');
             section_.fixedDenominator = fixed;
         } else {
             while (denominatorEnd < tokens_.size() && isPlaceholder(tokens_[denominatorEnd].kind)) ++denominatorEnd;
@@ -165,8 +166,9 @@ private:
         for (size_t i = 0; i < tokens_.size(); ++i) {
             const Token& t = tokens_[i];
             FractionZone zone = i >= numeratorEnd && i < denominatorStart ? FractionZone::Inside
-                              : i >= integerEnd && i < numeratorStart && section_.integerDigits > 0
-                                  ? FractionZone::Separator : FractionZone::Outside;
+                                : i >= integerEnd && i < numeratorStart && section_.integerDigits > 0
+                                    ? FractionZone::Separator
+                                    : FractionZone::Outside;
             if (i == bar) {
                 add(ItemKind::FractionBar);
             } else if (i >= denominatorStart && i < denominatorEnd) {
@@ -201,14 +203,15 @@ private:
             if (t.kind == TokenKind::DateLetter) {
                 addDatePart(fieldOfLetter(t.letter), t.count);
             } else if (t.kind == TokenKind::Elapsed) {
-                DateField f = t.letter == 'h' ? DateField::ElapsedHours
-                            : t.letter == 'm' ? DateField::ElapsedMinutes : DateField::ElapsedSeconds;
+                DateField f = t.letter == 'h'   ? DateField::ElapsedHours
+                              : t.letter == 'm' ? DateField::ElapsedMinutes
+                                                : DateField::ElapsedSeconds;
                 addDatePart(f, t.count);
             } else if (t.kind == TokenKind::AmPm || t.kind == TokenKind::AOrP) {
                 add(ItemKind::AmPm).placeholder = t.kind == TokenKind::AmPm ? 'F' : t.letter;
                 section_.twelveHour = true;
-            } else if (t.kind == TokenKind::Point && followsSeconds() && i + 1 < tokens_.size()
-                       && tokens_[i + 1].kind == TokenKind::Zero) {
+            } else if (t.kind == TokenKind::Point && followsSeconds() && i + 1 < tokens_.size() &&
+                       tokens_[i + 1].kind == TokenKind::Zero) {
                 size_t end = i + 1;
                 while (end < tokens_.size() && end - i <= 3 && tokens_[end].kind == TokenKind::Zero) ++end;
                 appendLiteral(".");
@@ -261,8 +264,8 @@ private:
             if (minute) items[i].field = DateField::Minute;
         }
         for (const Item& item : items) {
-            if (isPart(item) && (item.field == DateField::Year || item.field == DateField::Month
-                                 || item.field == DateField::Day)) {
+            if (isPart(item) &&
+                (item.field == DateField::Year || item.field == DateField::Month || item.field == DateField::Day)) {
                 section_.hasDateFields = true;
             }
         }
@@ -303,8 +306,8 @@ private:
     void appendLiteral(std::string_view text, FractionZone zone = FractionZone::Outside) {
         if (text.empty()) return;
         auto& items = section_.items;
-        bool extend = !items.empty() && items.back().kind == ItemKind::Literal && items.back().zone == zone
-                      && items.back().offset + items.back().length == pool_.size();
+        bool extend = !items.empty() && items.back().kind == ItemKind::Literal && items.back().zone == zone &&
+                      items.back().offset + items.back().length == pool_.size();
         if (!extend) {
             Item& item = add(ItemKind::Literal);
             item.offset = static_cast<uint32_t>(pool_.size());
@@ -368,8 +371,9 @@ CompiledFormat compileFormat(std::string_view code) {
         compiled.numberSections = count;
     }
     const Section& first = sections.front();
-    compiled.general = count == 1 && (first.empty || (first.kind == SectionKind::General && first.items.size() == 1
-                                                      && first.nativeZero == 0));
+    compiled.general =
+        count == 1 &&
+        (first.empty || (first.kind == SectionKind::General && first.items.size() == 1 && first.nativeZero == 0));
     return compiled;
 }
 

@@ -37,14 +37,12 @@ size_t elementEnd(std::string_view s, size_t i) {
     }
     case '\\':
     case '_':
-    case '*':
-        return i + 1 < s.size() ? i + 1 + charLength(s, i + 1) : s.size();
+    case '*': return i + 1 < s.size() ? i + 1 + charLength(s, i + 1) : s.size();
     case '[': {
         size_t close = s.find(']', i + 1);
         return close == std::string_view::npos ? i + 1 : close + 1;
     }
-    default:
-        return i + charLength(s, i);
+    default: return i + charLength(s, i);
     }
 }
 
@@ -52,12 +50,18 @@ Condition parseCondition(std::string_view text) {
     Condition condition;
     size_t i = 0;
     CompareOp op = CompareOp::None;
-    if (text.starts_with("<=")) op = CompareOp::LessEqual, i = 2;
-    else if (text.starts_with(">=")) op = CompareOp::GreaterEqual, i = 2;
-    else if (text.starts_with("<>")) op = CompareOp::NotEqual, i = 2;
-    else if (text.starts_with("<")) op = CompareOp::Less, i = 1;
-    else if (text.starts_with(">")) op = CompareOp::Greater, i = 1;
-    else if (text.starts_with("=")) op = CompareOp::Equal, i = 1;
+    if (text.starts_with("<="))
+        op = CompareOp::LessEqual, i = 2;
+    else if (text.starts_with(">="))
+        op = CompareOp::GreaterEqual, i = 2;
+    else if (text.starts_with("<>"))
+        op = CompareOp::NotEqual, i = 2;
+    else if (text.starts_with("<"))
+        op = CompareOp::Less, i = 1;
+    else if (text.starts_with(">"))
+        op = CompareOp::Greater, i = 1;
+    else if (text.starts_with("="))
+        op = CompareOp::Equal, i = 1;
     while (i < text.size() && text[i] == ' ') ++i;
     if (i < text.size() && text[i] == '+') ++i;
     double operand = 0;

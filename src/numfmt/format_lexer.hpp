@@ -10,17 +10,22 @@
 namespace tabulon::numfmt {
 
 enum class TokenKind : uint8_t {
-    Literal,    // text already decoded into the literal pool
-    Digits,     // unquoted digits 1-9: literal, or a fixed denominator
-    Zero, Hash, Question,
-    Point, Comma, Percent, Slash,
-    Exponent,   // E+ or E-
+    Literal,  // text already decoded into the literal pool
+    Digits,   // unquoted digits 1-9: literal, or a fixed denominator
+    Zero,
+    Hash,
+    Question,
+    Point,
+    Comma,
+    Percent,
+    Slash,
+    Exponent,  // E+ or E-
     General,
     At,
-    DateLetter, // y m d h s (letter lower-cased, run length in `count`)
-    Elapsed,    // [h] [mm] [ss]...
-    AmPm,       // AM/PM
-    AOrP,       // A/P, `letter` keeps the case written
+    DateLetter,  // y m d h s (letter lower-cased, run length in `count`)
+    Elapsed,     // [h] [mm] [ss]...
+    AmPm,        // AM/PM
+    AOrP,        // A/P, `letter` keeps the case written
 };
 
 struct Token {

@@ -17,9 +17,9 @@ enum class SectionKind : uint8_t {
 
 enum class ItemKind : uint8_t {
     Literal,
-    Digit,        // placeholder '0', '#' or '?' of `part`
+    Digit,  // placeholder '0', '#' or '?' of `part`
     Point,
-    ExponentMark, // "E" and the exponent's sign
+    ExponentMark,  // "E" and the exponent's sign
     FractionBar,
     General,
     Text,
@@ -37,7 +37,16 @@ enum class FractionZone : uint8_t { Outside, Separator, Inside };
 constexpr uint8_t hasZero = 1, hasQuestion = 2;
 
 enum class DateField : uint8_t {
-    Year, Month, Day, Hour, Minute, Second, SubSecond, ElapsedHours, ElapsedMinutes, ElapsedSeconds
+    Year,
+    Month,
+    Day,
+    Hour,
+    Minute,
+    Second,
+    SubSecond,
+    ElapsedHours,
+    ElapsedMinutes,
+    ElapsedSeconds
 };
 
 struct Item {
@@ -46,9 +55,9 @@ struct Item {
     DigitPart part = DigitPart::Integer;
     DateField field = DateField::Year;
     FractionZone zone = FractionZone::Outside;  // Literal of a fraction section
-    uint8_t width = 0;       // DatePart: letters written (SubSecond: decimals); ExponentMark: 1 when '+'
-    uint16_t position = 0;   // Digit: place counted from the units (Integer...) or from the left (Decimals)
-    uint32_t offset = 0;     // Literal: bytes in CompiledFormat::literals
+    uint8_t width = 0;      // DatePart: letters written (SubSecond: decimals); ExponentMark: 1 when '+'
+    uint16_t position = 0;  // Digit: place counted from the units (Integer...) or from the left (Decimals)
+    uint32_t offset = 0;    // Literal: bytes in CompiledFormat::literals
     uint32_t length = 0;
 };
 
@@ -67,16 +76,16 @@ struct Section {
     SectionKind kind = SectionKind::Number;
     Condition condition;
     std::vector<Item> items;
-    bool grouping = false;     // thousands separators
-    int scalePower = 0;        // +2 per percent sign, -3 per scaling comma
-    int integerDigits = 0;     // placeholders of the integer part (mantissa, whole part)
+    bool grouping = false;  // thousands separators
+    int scalePower = 0;     // +2 per percent sign, -3 per scaling comma
+    int integerDigits = 0;  // placeholders of the integer part (mantissa, whole part)
     int decimalDigits = 0;
     int exponentDigits = 0;
     int numeratorDigits = 0;
     int denominatorDigits = 0;
-    int fixedDenominator = 0;  // a denominator written as a number
-    int denominatorZeros = 0;  // '0' placeholders of the denominator: it is padded to that many digits
-    int subSecondDigits = 0;   // precision the time is rounded to
+    int fixedDenominator = 0;         // a denominator written as a number
+    int denominatorZeros = 0;         // '0' placeholders of the denominator: it is padded to that many digits
+    int subSecondDigits = 0;          // precision the time is rounded to
     std::string decimalPlaceholders;  // '0', '#' or '?' of each decimal place, left to right
     uint8_t placeholders[5] = {};     // hasZero | hasQuestion of each DigitPart
     char32_t nativeZero = 0;          // digit zero of the native digits a locale tag asks for; 0 for ASCII
@@ -89,9 +98,9 @@ struct CompiledFormat {
     std::vector<Section> sections;
     std::string literals;
     bool general = false;
-    bool unusable = false;  // a code that renders as General
-    int textSection = -1;   // section used for text cells
-    int numberSections = 0; // sections used for numbers
+    bool unusable = false;   // a code that renders as General
+    int textSection = -1;    // section used for text cells
+    int numberSections = 0;  // sections used for numbers
 };
 
 CompiledFormat compileFormat(std::string_view code);

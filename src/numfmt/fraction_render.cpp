@@ -72,8 +72,8 @@ bool renderFraction(const Section& s, std::string_view literals, double value, s
     // A zero numerator leaves the whole number alone, unless a '0' placeholder asks for "0/1"; the
     // fraction then becomes spaces where a '?' asks for them.
     bool hidden = s.integerDigits > 0 && numerator == 0 && !uses(DigitPart::Numerator, hasZero);
-    bool padHidden = uses(DigitPart::Integer, hasQuestion) || uses(DigitPart::Numerator, hasQuestion)
-                     || uses(DigitPart::Denominator, hasQuestion);
+    bool padHidden = uses(DigitPart::Integer, hasQuestion) || uses(DigitPart::Numerator, hasQuestion) ||
+                     uses(DigitPart::Denominator, hasQuestion);
     DigitText wholeText, numeratorText, denominatorText;
     integerDigitsOf(static_cast<unsigned long long>(whole), wholeText);
     if (wholeText.length == 0 && (hidden || (numerator == 0 && uses(DigitPart::Integer, hasZero | hasQuestion)))) {
@@ -90,8 +90,8 @@ bool renderFraction(const Section& s, std::string_view literals, double value, s
     for (const Item& item : s.items) {
         if (item.kind == ItemKind::Literal) {
             std::string_view text = literals.substr(item.offset, item.length);
-            bool shown = item.zone == FractionZone::Outside
-                         || (!hidden && (item.zone == FractionZone::Inside || separatorShown));
+            bool shown = item.zone == FractionZone::Outside ||
+                         (!hidden && (item.zone == FractionZone::Inside || separatorShown));
             bool padded = hidden ? padHidden : separatorPadded;
             if (shown) {
                 out.append(text);

@@ -12,26 +12,26 @@ namespace {
 // Zero of each digit set by the number in the code's top byte, in the order of the scripts in
 // Unicode. Ethiopic has no zero and no positional digits to put in place of ASCII ones.
 constexpr char32_t nativeZeros[] = {
-    0,                         // 0x00 none
-    0,                         // 0x01 ASCII
-    0x0660,                    // 0x02 Arabic-Indic
-    0x06F0,                    // 0x03 Extended Arabic-Indic
-    0x0966,                    // 0x04 Devanagari
-    0x09E6,                    // 0x05 Bengali
-    0x0A66,                    // 0x06 Gurmukhi
-    0x0AE6,                    // 0x07 Gujarati
-    0x0B66,                    // 0x08 Oriya
-    0x0BE6,                    // 0x09 Tamil
-    0x0C66,                    // 0x0A Telugu
-    0x0CE6,                    // 0x0B Kannada
-    0x0D66,                    // 0x0C Malayalam
-    0x0E50,                    // 0x0D Thai
-    0x0ED0,                    // 0x0E Lao
-    0x0F20,                    // 0x0F Tibetan
-    0x1040,                    // 0x10 Myanmar
-    0,                         // 0x11 Ethiopic
-    0x17E0,                    // 0x12 Khmer
-    0x1810,                    // 0x13 Mongolian
+    0,       // 0x00 none
+    0,       // 0x01 ASCII
+    0x0660,  // 0x02 Arabic-Indic
+    0x06F0,  // 0x03 Extended Arabic-Indic
+    0x0966,  // 0x04 Devanagari
+    0x09E6,  // 0x05 Bengali
+    0x0A66,  // 0x06 Gurmukhi
+    0x0AE6,  // 0x07 Gujarati
+    0x0B66,  // 0x08 Oriya
+    0x0BE6,  // 0x09 Tamil
+    0x0C66,  // 0x0A Telugu
+    0x0CE6,  // 0x0B Kannada
+    0x0D66,  // 0x0C Malayalam
+    0x0E50,  // 0x0D Thai
+    0x0ED0,  // 0x0E Lao
+    0x0F20,  // 0x0F Tibetan
+    0x1040,  // 0x10 Myanmar
+    0,       // 0x11 Ethiopic
+    0x17E0,  // 0x12 Khmer
+    0x1810,  // 0x13 Mongolian
 };
 
 }  // namespace

@@ -67,10 +67,12 @@ bool NumberFormat::isGeneral() const { return compiled_ == nullptr; }
 
 NumberFormat::DateParts NumberFormat::dateParts() const {
     DateParts parts;
-    if (!compiled_ || compiled_->sections.empty() || compiled_->sections.front().kind != SectionKind::Date) return parts;
+    if (!compiled_ || compiled_->sections.empty() || compiled_->sections.front().kind != SectionKind::Date)
+        return parts;
     for (const Item& item : compiled_->sections.front().items) {
         if (item.kind != ItemKind::DatePart) continue;
-        const bool ofDate = item.field == DateField::Year || item.field == DateField::Month || item.field == DateField::Day;
+        const bool ofDate =
+            item.field == DateField::Year || item.field == DateField::Month || item.field == DateField::Day;
         (ofDate ? parts.date : parts.time) = true;
     }
     return parts;
@@ -101,9 +103,7 @@ void NumberFormat::renderCompiled(std::string_view text, bool isNumber, double v
     case SectionKind::Date:
         shown = (value >= 0 || date1904) && renderDate(s, f.literals, magnitude, date1904, out);
         break;
-    default:
-        shown = renderNumeric(s, f.literals, magnitude, out);
-        break;
+    default: shown = renderNumeric(s, f.literals, magnitude, out); break;
     }
     if (!shown) {
         out.assign(text);

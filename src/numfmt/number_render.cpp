@@ -134,8 +134,10 @@ bool renderScientific(const Section& s, std::string_view literals, double value,
         case ItemKind::Point: out += '.'; break;
         case ItemKind::ExponentMark:
             out += 'E';
-            if (power < 0) out += '-';
-            else if (item.width == 1) out += '+';
+            if (power < 0)
+                out += '-';
+            else if (item.width == 1)
+                out += '+';
             break;
         case ItemKind::Digit:
             if (item.part == DigitPart::Integer) {
@@ -143,7 +145,9 @@ bool renderScientific(const Section& s, std::string_view literals, double value,
             } else if (item.part == DigitPart::Decimals) {
                 appendDecimal(item, d, power, shown, out);
             } else if (item.position == 0) {
-                out.append(static_cast<size_t>(s.exponentDigits > exponentLength ? s.exponentDigits - exponentLength : 0), '0');
+                out.append(
+                    static_cast<size_t>(s.exponentDigits > exponentLength ? s.exponentDigits - exponentLength : 0),
+                    '0');
                 out.append(exponentText, static_cast<size_t>(exponentLength));
             }
             break;

@@ -9,8 +9,7 @@ namespace tabulon::package {
 // The caller has checked that the bytes are there.
 inline std::uint64_t loadLe(std::string_view bytes, std::size_t offset, int width) {
     std::uint64_t value = 0;
-    for (int i = width - 1; i >= 0; --i)
-        value = (value << 8) | static_cast<unsigned char>(bytes[offset + i]);
+    for (int i = width - 1; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[offset + i]);
     return value;
 }
 inline std::uint16_t le16(std::string_view b, std::size_t at) { return static_cast<std::uint16_t>(loadLe(b, at, 2)); }

@@ -38,8 +38,8 @@ private:
     Status readFat();
     Status readDirectory();
     Status readMiniStream();
-    Result<std::vector<std::uint32_t>> chain(const std::vector<std::uint32_t>& table,
-                                             std::uint32_t start, std::size_t limit) const;
+    Result<std::vector<std::uint32_t>> chain(const std::vector<std::uint32_t>& table, std::uint32_t start,
+                                             std::size_t limit) const;
     Result<std::string> readChain(std::uint32_t start, std::uint64_t size) const;
     Result<std::string> readMiniChain(std::uint32_t start, std::uint64_t size) const;
     std::string_view sector(std::uint32_t index) const;

@@ -7,10 +7,7 @@
 #include "package/xml_names.hpp"
 
 namespace tabulon::package {
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 ContentTypes::ContentTypes() : doc_(std::make_unique<pugi::xml_document>()) {
     pugi::xml_node decl = doc_->append_child(pugi::node_declaration);
@@ -61,7 +58,10 @@ void ContentTypes::setDefault(std::string_view extension, std::string_view conte
         // Defaults come before overrides, as writers usually order them.
         pugi::xml_node firstOverride;
         for (pugi::xml_node child : root().children())
-            if (hasLocalName(child, "Override")) { firstOverride = child; break; }
+            if (hasLocalName(child, "Override")) {
+                firstOverride = child;
+                break;
+            }
         node = firstOverride ? root().insert_child_before("Default", firstOverride) : root().append_child("Default");
         node.append_attribute("Extension") = std::string(extension).c_str();
         node.append_attribute("ContentType");

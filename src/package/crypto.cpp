@@ -16,7 +16,7 @@ struct HashAlgorithm {
 namespace {
 
 const HashAlgorithm algorithms[] = {
-    {"SHA1", EVP_sha1}, {"SHA-1", EVP_sha1}, {"SHA256", EVP_sha256}, {"SHA-256", EVP_sha256},
+    {"SHA1", EVP_sha1},     {"SHA-1", EVP_sha1},     {"SHA256", EVP_sha256}, {"SHA-256", EVP_sha256},
     {"SHA384", EVP_sha384}, {"SHA-384", EVP_sha384}, {"SHA512", EVP_sha512}, {"SHA-512", EVP_sha512},
 };
 
@@ -24,16 +24,17 @@ using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_f
 
 const EVP_CIPHER* aesCipher(std::size_t keyLength, bool cbc) {
     switch (keyLength) {
-        case 16: return cbc ? EVP_aes_128_cbc() : EVP_aes_128_ecb();
-        case 24: return cbc ? EVP_aes_192_cbc() : EVP_aes_192_ecb();
-        case 32: return cbc ? EVP_aes_256_cbc() : EVP_aes_256_ecb();
-        default: return nullptr;
+    case 16: return cbc ? EVP_aes_128_cbc() : EVP_aes_128_ecb();
+    case 24: return cbc ? EVP_aes_192_cbc() : EVP_aes_192_ecb();
+    case 32: return cbc ? EVP_aes_256_cbc() : EVP_aes_256_ecb();
+    default: return nullptr;
     }
 }
 
 Result<std::string> aesDecrypt(const EVP_CIPHER* cipher, std::string_view key, std::string_view iv,
                                std::string_view data) {
-    if (!cipher || data.size() % 16 != 0 || (!iv.empty() && iv.size() != 16)) return makeError("decrypt: bad cipher input");
+    if (!cipher || data.size() % 16 != 0 || (!iv.empty() && iv.size() != 16))
+        return makeError("decrypt: bad cipher input");
     CipherContext ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
     if (!ctx) return makeError("decrypt: out of memory");
     auto bytes = [](std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); };

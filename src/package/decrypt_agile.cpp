@@ -146,8 +146,8 @@ Result<std::string> decryptSegments(const CipherParams& keyData, std::string_vie
     plain.reserve(*size + segmentLength);
     for (std::uint32_t index = 0; plain.size() < *size; ++index) {
         std::string_view segment = data.substr(static_cast<std::size_t>(index) * segmentLength, segmentLength);
-        std::string iv = crypto::fitLength(crypto::digest(keyData.hash, keyData.salt, crypto::le32Bytes(index)),
-                                           keyData.blockSize);
+        std::string iv =
+            crypto::fitLength(crypto::digest(keyData.hash, keyData.salt, crypto::le32Bytes(index)), keyData.blockSize);
         auto block = crypto::aesCbcDecrypt(secret, iv, segment);
         if (!block || segment.empty()) return fail();
         plain.append(*block);

@@ -151,8 +151,8 @@ Result<std::string> Package::serialize() {
     std::vector<std::future<Result<ZipWriter::Deflated>>> deflating(parts_.size());
     for (std::size_t i = 0; i < parts_.size(); ++i)
         if (parts_[i].changed && parts_[i].content->size() >= deflatedApart)
-            deflating[i] = std::async(std::launch::async,
-                                      [&writer, content = parts_[i].content->view()] { return writer.deflate(content); });
+            deflating[i] = std::async(
+                std::launch::async, [&writer, content = parts_[i].content->view()] { return writer.deflate(content); });
     for (std::size_t i = 0; i < parts_.size(); ++i) {
         const Part& p = parts_[i];
         Status written;

@@ -8,11 +8,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "result.hpp"
 #include "package/content_types.hpp"
 #include "package/part_bytes.hpp"
 #include "package/relationships.hpp"
 #include "package/zip_reader.hpp"
+#include "result.hpp"
 
 namespace tabulon::package {
 
@@ -62,8 +62,8 @@ public:
 private:
     struct Part {
         std::string name;
-        std::optional<ZipEntry> original;     // absent for parts added since the open
-        std::unique_ptr<PartBytes> content;   // inflated or replaced bytes; views of them outlive moves
+        std::optional<ZipEntry> original;    // absent for parts added since the open
+        std::unique_ptr<PartBytes> content;  // inflated or replaced bytes; views of them outlive moves
         bool changed = false;
     };
 

@@ -46,10 +46,14 @@ std::optional<char32_t> characterReference(std::string_view body) {
     char32_t value = 0;  // eight digits fit
     for (char c : digits) {
         int d;
-        if (c >= '0' && c <= '9') d = c - '0';
-        else if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-        else if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-        else return std::nullopt;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (hex && c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        else
+            return std::nullopt;
         value = value * (hex ? 16 : 10) + static_cast<char32_t>(d);
     }
     if (!text::xmlCanCarry(value)) return std::nullopt;
@@ -108,7 +112,8 @@ PullTokenizer::Token PullTokenizer::next(bool stringValue) {
             return fail(seenRoot_ ? "text after the root element" : "text before the root element",
                         pos_ - static_cast<std::size_t>(text_.end() - stray));
     }
-    if (!open_.empty()) return fail("unexpected end of document inside element <" + std::string(open_.back()) + ">", pos_);
+    if (!open_.empty())
+        return fail("unexpected end of document inside element <" + std::string(open_.back()) + ">", pos_);
     if (!seenRoot_) return fail("no root element", pos_);
     return state_ = Token::EndOfDocument;
 }
@@ -118,10 +123,8 @@ PullTokenizer::Token PullTokenizer::readMarkup() {
     std::string_view rest = xml_.substr(pos_);
     if (rest.size() < 2) return fail("unexpected end of document", pos_);
     switch (rest[1]) {
-    case '/':
-        return readEndTag();
-    case '?':
-        return skipProcessingInstruction() ? Token::Text : Token::Error;
+    case '/': return readEndTag();
+    case '?': return skipProcessingInstruction() ? Token::Text : Token::Error;
     case '!':
         if (rest.starts_with("<!--")) return skipComment() ? Token::Text : Token::Error;
         if (rest.starts_with("<![CDATA[")) {
@@ -133,8 +136,7 @@ PullTokenizer::Token PullTokenizer::readMarkup() {
             return skipDoctype() ? Token::Text : Token::Error;
         }
         return fail("unexpected markup after '<!'", pos_);
-    default:
-        return readStartTag();
+    default: return readStartTag();
     }
 }
 
@@ -192,7 +194,8 @@ PullTokenizer::Token PullTokenizer::readStartTag() {
         if (pos_ >= xml_.size() || xml_[pos_] != '=') return fail("expected '=' after attribute name", pos_);
         ++pos_;
         skipSpace();
-        if (pos_ >= xml_.size() || (xml_[pos_] != '"' && xml_[pos_] != '\'')) return fail("expected a quoted attribute value", pos_);
+        if (pos_ >= xml_.size() || (xml_[pos_] != '"' && xml_[pos_] != '\''))
+            return fail("expected a quoted attribute value", pos_);
         char quote = xml_[pos_++];
         std::size_t end = pos_;
         for (;; ++end) {
@@ -200,12 +203,15 @@ PullTokenizer::Token PullTokenizer::readStartTag() {
             unsigned char kind = byteClasses.table[static_cast<unsigned char>(xml_[end])];
             if (kind == ordinary) continue;
             if (kind == lessThan) return fail("'<' in an attribute value", pos_);
-            if (kind == decode) attribute.plain = false;
-            else if (xml_[end] == quote) break;
+            if (kind == decode)
+                attribute.plain = false;
+            else if (xml_[end] == quote)
+                break;
         }
         attribute.rawValue = xml_.substr(pos_, end - pos_);
         for (const Attribute& seen : attributes_)
-            if (sameName(seen.name, attribute.name)) return fail("attribute '" + std::string(attribute.name) + "' given twice", nameStart);
+            if (sameName(seen.name, attribute.name))
+                return fail("attribute '" + std::string(attribute.name) + "' given twice", nameStart);
         attributes_.push_back(attribute);
         pos_ = end + 1;
     }
@@ -234,8 +240,10 @@ PullTokenizer::Token PullTokenizer::readText() {
         unsigned char kind = byteClasses.table[static_cast<unsigned char>(xml_[pos_])];
         if (kind == ordinary) continue;
         if (kind == lessThan) break;
-        if (kind == decode) plain = plain && (xml_[pos_] == '\n' || xml_[pos_] == '\t');
-        else if (kind == underscore && stringValue_ && pos_ + 1 < xml_.size() && xml_[pos_ + 1] == 'x') plain = false;
+        if (kind == decode)
+            plain = plain && (xml_[pos_] == '\n' || xml_[pos_] == '\t');
+        else if (kind == underscore && stringValue_ && pos_ + 1 < xml_.size() && xml_[pos_ + 1] == 'x')
+            plain = false;
     }
     std::string_view raw = xml_.substr(start, pos_ - start);
     if (plain) {
@@ -261,8 +269,10 @@ PullTokenizer::Token PullTokenizer::readCData() {
     } else {
         decoded_.clear();
         for (std::size_t i = 0; i < raw.size(); ++i) {
-            if (raw[i] != '\r') decoded_ += raw[i];
-            else if (i + 1 >= raw.size() || raw[i + 1] != '\n') decoded_ += '\n';
+            if (raw[i] != '\r')
+                decoded_ += raw[i];
+            else if (i + 1 >= raw.size() || raw[i + 1] != '\n')
+                decoded_ += '\n';
         }
         if (escapes) decodeStringEscapes(decoded_);
         text_ = decoded_;

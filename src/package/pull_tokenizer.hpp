@@ -112,8 +112,7 @@ Status forEachChildElement(PullTokenizer& tokenizer, OnChild onChild) {
         PullTokenizer::Token token = tokenizer.next();
         if (token == PullTokenizer::Token::Error) return makeError(tokenizer.error());
         if (token == PullTokenizer::Token::EndElement && tokenizer.depth() < depth) return {};
-        if (token == PullTokenizer::Token::StartElement)
-            RETURN_IF_ERROR(onChild());
+        if (token == PullTokenizer::Token::StartElement) RETURN_IF_ERROR(onChild());
     }
 }
 

@@ -11,8 +11,8 @@ namespace tabulon::package {
 struct Relationship {
     std::string id;
     std::string type;
-    std::string target;        // resolved part name for internal targets, as written for external ones
-    bool external = false;     // TargetMode="External"
+    std::string target;     // resolved part name for internal targets, as written for external ones
+    bool external = false;  // TargetMode="External"
 };
 
 // Parses a relationships part of the given source part; internal targets are resolved against it.

@@ -37,8 +37,8 @@ bool startsLikeEscape(std::string_view text) {
 
 void appendEscape(std::string& out, char16_t unit) {
     constexpr char digits[] = "0123456789ABCDEF";
-    char escape[escapeSize] = {'_', 'x', digits[unit >> 12], digits[(unit >> 8) & 0xF], digits[(unit >> 4) & 0xF],
-                               digits[unit & 0xF], '_'};
+    char escape[escapeSize] = {
+        '_', 'x', digits[unit >> 12], digits[(unit >> 8) & 0xF], digits[(unit >> 4) & 0xF], digits[unit & 0xF], '_'};
     out.append(escape, escapeSize);
 }
 

@@ -136,7 +136,8 @@ Result<PartBytes> inflate(std::string_view compressed, const ZipEntry& entry) {
     libdeflate_decompressor* d = libdeflate_alloc_decompressor();
     if (!d) return makeError("zip: out of memory");
     std::size_t produced = 0;
-    libdeflate_result r = libdeflate_deflate_decompress(d, compressed.data(), compressed.size(), out.data(), size, &produced);
+    libdeflate_result r =
+        libdeflate_deflate_decompress(d, compressed.data(), compressed.size(), out.data(), size, &produced);
     libdeflate_free_decompressor(d);
     if (r == LIBDEFLATE_INSUFFICIENT_SPACE) return makeError("zip: uncompressed size does not match the directory");
     if (r != LIBDEFLATE_SUCCESS) return makeError("flate: corrupt input");

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "result.hpp"
 #include "package/part_bytes.hpp"
+#include "result.hpp"
 
 namespace tabulon::package {
 
@@ -17,10 +17,10 @@ inline constexpr std::uint16_t zipMethodDeflated = 8;
 
 // One central-directory record; sizes and offsets already widened from the ZIP64 extra field.
 struct ZipEntry {
-    std::string name;             // as stored, backslashes turned into slashes
-    std::uint16_t flags = 0;      // general-purpose bit flags
+    std::string name;         // as stored, backslashes turned into slashes
+    std::uint16_t flags = 0;  // general-purpose bit flags
     std::uint16_t method = 0;
-    std::uint16_t modTime = 0;    // MS-DOS time and date, kept for copying the entry through a save
+    std::uint16_t modTime = 0;  // MS-DOS time and date, kept for copying the entry through a save
     std::uint16_t modDate = 0;
     std::uint32_t crc32 = 0;
     std::uint64_t compressedSize = 0;

@@ -40,9 +40,7 @@ Result<std::string> deflateBytes(std::string_view content, int level) {
 ZipWriter::ZipWriter() : ZipWriter(Options{}) {}
 ZipWriter::ZipWriter(Options options) : options_(options) {}
 
-void ZipWriter::reserve(std::size_t bytes) {
-    reserveInHugePages(out_, bytes);
-}
+void ZipWriter::reserve(std::size_t bytes) { reserveInHugePages(out_, bytes); }
 
 bool ZipWriter::needsZip64(const Written& e) const {
     return options_.forceZip64 || e.compressedSize >= max32 || e.uncompressedSize >= max32 ||
@@ -135,10 +133,10 @@ void ZipWriter::writeCentralHeader(const Written& e) {
     put16(out_, zip64 ? versionZip64 : versionDefault);
     writeSharedFields(e, zip64);
     put16(out_, zip64 ? 28 : 0);
-    put16(out_, 0);   // comment
-    put16(out_, 0);   // disk
-    put16(out_, 0);   // internal attributes
-    put32(out_, 0);   // external attributes
+    put16(out_, 0);  // comment
+    put16(out_, 0);  // disk
+    put16(out_, 0);  // internal attributes
+    put32(out_, 0);  // external attributes
     put32(out_, zip64 ? max32 : e.localHeaderOffset);
     out_.append(e.name);
     if (zip64) {

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "result.hpp"
 #include "package/zip_reader.hpp"
+#include "result.hpp"
 
 namespace tabulon::package {
 

@@ -48,8 +48,10 @@ std::string foldCase(std::string_view text) {
     key.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
         char32_t c = decode(text, i);
-        if (c & 0x80000000u) key.push_back(static_cast<char>(c & 0xFF));
-        else text::appendUtf8(key, foldCodePoint(c));
+        if (c & 0x80000000u)
+            key.push_back(static_cast<char>(c & 0xFF));
+        else
+            text::appendUtf8(key, foldCodePoint(c));
     }
     return key;
 }

@@ -11,8 +11,8 @@ const numfmt::NumberFormat& CellFormats::formatOf(int formatId) {
     auto found = compiled_.find(formatId);
     if (found != compiled_.end()) return found->second;
     auto custom = styles_.customCodes.find(formatId);
-    std::string_view code = custom != styles_.customCodes.end() ? std::string_view(custom->second)
-                                                                 : numfmt::builtinFormatCode(formatId);
+    std::string_view code =
+        custom != styles_.customCodes.end() ? std::string_view(custom->second) : numfmt::builtinFormatCode(formatId);
     numfmt::NumberFormat format = code.empty() ? numfmt::NumberFormat() : numfmt::NumberFormat::compile(code);
     return compiled_.emplace(formatId, std::move(format)).first->second;
 }

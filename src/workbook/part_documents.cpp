@@ -73,7 +73,8 @@ void PartDocuments::attachWriter(std::string_view name, PartWriter* writer) {
 
 void PartDocuments::writeBack(package::Package& package) {
     for (Entry& entry : entries_)
-        package.setPart(entry.name, entry.writer ? entry.writer->write(*entry.document) : serializeXml(*entry.document));
+        package.setPart(entry.name,
+                        entry.writer ? entry.writer->write(*entry.document) : serializeXml(*entry.document));
 }
 
 std::string serializeXml(const pugi::xml_document& document) {

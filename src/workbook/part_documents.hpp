@@ -9,8 +9,8 @@
 
 #include <pugixml.hpp>
 
-#include "result.hpp"
 #include "package/package.hpp"
+#include "result.hpp"
 
 namespace tabulon {
 

@@ -8,10 +8,10 @@
 
 #include <pugixml.hpp>
 
+#include "package/package.hpp"
 #include "result.hpp"
 #include "workbook/cell_formats.hpp"
 #include "workbook/cell_ref.hpp"
-#include "package/package.hpp"
 #include "workbook/shared_strings.hpp"
 
 namespace tabulon {

@@ -22,8 +22,7 @@ bool readStringItem(PullTokenizer& tokenizer, bool decodeEscapes, OnText&& onTex
     for (;;) {
         switch (tokenizer.next(decodeEscapes && inText)) {
         case PullTokenizer::Token::StartElement:
-            if (plain && tokenizer.depth() == itemDepth + 1)
-                *plain = ++children == 1 && tokenizer.localName() == "t";
+            if (plain && tokenizer.depth() == itemDepth + 1) *plain = ++children == 1 && tokenizer.localName() == "t";
             if (tokenizer.localName() == "rPh" || tokenizer.localName() == "phoneticPr") {
                 if (!tokenizer.skipElement()) return false;
             } else {
@@ -38,8 +37,7 @@ bool readStringItem(PullTokenizer& tokenizer, bool decodeEscapes, OnText&& onTex
             if (inText) onText(tokenizer.text());
             break;
         case PullTokenizer::Token::EndOfDocument:
-        case PullTokenizer::Token::Error:
-            return false;
+        case PullTokenizer::Token::Error: return false;
         }
     }
 }
@@ -47,11 +45,13 @@ bool readStringItem(PullTokenizer& tokenizer, bool decodeEscapes, OnText&& onTex
 }  // namespace
 
 bool appendStringItem(PullTokenizer& tokenizer, std::string& out) {
-    return readStringItem(tokenizer, true, [&out](std::string_view text) { out.append(text); }, nullptr);
+    return readStringItem(
+        tokenizer, true, [&out](std::string_view text) { out.append(text); }, nullptr);
 }
 
 bool appendStoredStringItem(PullTokenizer& tokenizer, std::string& out, bool* plain) {
-    return readStringItem(tokenizer, false, [&out](std::string_view text) { out.append(text); }, plain);
+    return readStringItem(
+        tokenizer, false, [&out](std::string_view text) { out.append(text); }, plain);
 }
 
 bool SharedStrings::readItem(PullTokenizer& tokenizer) {
@@ -68,9 +68,12 @@ bool SharedStrings::readItem(PullTokenizer& tokenizer) {
         decoded_.append(text);
     };
     if (!readStringItem(tokenizer, true, onText, nullptr)) return false;
-    if (runs == 0) items_.push_back({0, false, 0});
-    else if (runs == 1 && !only.empty()) items_.push_back({offsetOf(only), false, only.size()});
-    else items_.push_back({start, true, decoded_.size() - start});
+    if (runs == 0)
+        items_.push_back({0, false, 0});
+    else if (runs == 1 && !only.empty())
+        items_.push_back({offsetOf(only), false, only.size()});
+    else
+        items_.push_back({start, true, decoded_.size() - start});
     return true;
 }
 

@@ -11,7 +11,9 @@
 
 namespace tabulon {
 
-namespace package { class PullTokenizer; }
+namespace package {
+class PullTokenizer;
+}
 
 class SharedStrings {
 public:

@@ -22,8 +22,7 @@ Result<const SheetInfo*> lookupWorksheet(const WorkbookSession& session, std::st
     RETURN_IF_ERROR(checkSheetName(name));
     for (const SheetInfo& sheet : session.sheets()) {
         if (!equalFoldCase(sheet.name, name)) continue;
-        if (sheet.kind != SheetKind::Worksheet)
-            return makeError("sheet " + std::string(name) + " is not a worksheet");
+        if (sheet.kind != SheetKind::Worksheet) return makeError("sheet " + std::string(name) + " is not a worksheet");
         return &sheet;
     }
     return makeError("sheet " + std::string(name) + " does not exist");

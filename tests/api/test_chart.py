@@ -535,6 +535,7 @@ def test_concurrent_charts_on_one_workbook_all_land(server, tmp_path):
     assert sorted(f[4] for f in frames) == sorted(f"xl/charts/chart{i}.xml" for i in range(1, 9))
 
 
+@pytest.mark.concurrency
 def test_writes_and_charts_on_one_workbook_at_once_all_land(server, tmp_path):
     """Both routes rewrite the Data sheet's part; neither may save over the other's change."""
     path = data_book(tmp_path / "book.xlsx")

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "analysis/numeric_text.hpp"
+#include "text/quote.hpp"
 #include "workbook/cell_ref.hpp"
 #include "workbook/read/merged_ranges.hpp"
-#include "text/quote.hpp"
 
 namespace {
 

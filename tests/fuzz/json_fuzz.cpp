@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the JSON reader, the request binding and the writer.
-#include "json/reader.hpp"
-#include "text/utf8.hpp"
-#include "json/writer.hpp"
 #include "api/requests.hpp"
+#include "json/reader.hpp"
+#include "json/writer.hpp"
+#include "text/utf8.hpp"
 
 #include <cstdint>
 #include <cstdlib>

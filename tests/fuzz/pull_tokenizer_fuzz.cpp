@@ -18,13 +18,15 @@ namespace {
 
 const tabulon::SharedStrings& strings() {
     static const tabulon::SharedStrings table =
-        tabulon::SharedStrings::parse("<sst><si><t>a</t></si><si><r><t>b</t></r><rPh><t>x</t></rPh></si></sst>").value();
+        tabulon::SharedStrings::parse("<sst><si><t>a</t></si><si><r><t>b</t></r><rPh><t>x</t></rPh></si></sst>")
+            .value();
     return table;
 }
 
 tabulon::Styles styles() {
     return tabulon::Styles::parse(
-               "<styleSheet><numFmts><numFmt numFmtId=\"164\" formatCode=\"0.00;[Red]-0.00;&quot;z&quot;;@&quot;!&quot;\"/>"
+               "<styleSheet><numFmts><numFmt numFmtId=\"164\" "
+               "formatCode=\"0.00;[Red]-0.00;&quot;z&quot;;@&quot;!&quot;\"/>"
                "</numFmts><cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/><xf numFmtId=\"164\"/><xf numFmtId=\"10\"/>"
                "</cellXfs></styleSheet>")
         .value();
@@ -75,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             tabulon::Result<tabulon::SheetRows> rows = tabulon::readSheetPart(xml, strings(), formats, options);
             same(rows ? tabulon::JsonRows::of(*rows).array(0, rows->rowCount()) : rows.error());
             tabulon::CellFormats jsonFormats(styles(), date1904);
-            tabulon::Result<tabulon::JsonRows> json = tabulon::readSheetPartAsJson(xml, strings(), jsonFormats, options);
+            tabulon::Result<tabulon::JsonRows> json =
+                tabulon::readSheetPartAsJson(xml, strings(), jsonFormats, options);
             same(json ? std::move(*json).array(0, json->rowCount()) : json.error());
         }
     }

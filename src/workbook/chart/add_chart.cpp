@@ -3,12 +3,12 @@
 
 #include <pugixml.hpp>
 
+#include "package/part_names.hpp"
 #include "workbook/cell_ref.hpp"
 #include "workbook/chart/chart_anchor.hpp"
 #include "workbook/chart/chart_spec.hpp"
 #include "workbook/chart/chart_xml.hpp"
 #include "workbook/chart/drawing_xml.hpp"
-#include "package/part_names.hpp"
 #include "workbook/part_documents.hpp"
 #include "workbook/session.hpp"
 #include "workbook/sheet_lookup.hpp"
@@ -23,15 +23,12 @@ constexpr std::string_view chartStem = "xl/charts/chart";
 std::string freeName(package::Package& package, const package::ContentTypes& types, std::string_view stem,
                      std::string_view contentType) {
     const std::vector<std::string> names = package.partNames();
-    const auto count = static_cast<std::size_t>(std::count_if(names.begin(), names.end(), [&](const std::string& name) {
-        return types.contentTypeOf(name) == contentType;
-    }));
+    const auto count = static_cast<std::size_t>(std::count_if(
+        names.begin(), names.end(), [&](const std::string& name) { return types.contentTypeOf(name) == contentType; }));
     return freePartName(stem, count, [&](const std::string& name) { return package.hasPart(name); });
 }
 
-bool isDrawingRelationship(const package::Relationship& r) {
-    return !r.external && r.type.ends_with("/drawing");
-}
+bool isDrawingRelationship(const package::Relationship& r) { return !r.external && r.type.ends_with("/drawing"); }
 
 // The worksheet as this call sees it: the session's edited document when there is one, else a
 // document of its own, so that a sheet this call does not change keeps its bytes.

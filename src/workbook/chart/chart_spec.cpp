@@ -25,12 +25,8 @@ ChartSpec withDefaults(ChartSpec chartSpec) {
     return chartSpec;
 }
 
-int chartWidthPixels(const ChartSize& size) {
-    return static_cast<int>(std::lround(size.widthPixels * size.scaleX));
-}
+int chartWidthPixels(const ChartSize& size) { return static_cast<int>(std::lround(size.widthPixels * size.scaleX)); }
 
-int chartHeightPixels(const ChartSize& size) {
-    return static_cast<int>(std::lround(size.heightPixels * size.scaleY));
-}
+int chartHeightPixels(const ChartSize& size) { return static_cast<int>(std::lround(size.heightPixels * size.scaleY)); }
 
 }  // namespace tabulon

@@ -58,8 +58,13 @@ void title(XmlBuilder& x, const std::vector<TitleRun>& runs) {
     x.open("c:title");
     x.open("c:tx");
     x.open("c:rich");
-    x.empty("a:bodyPr", {{"rot", "0"}, {"spcFirstLastPara", "1"}, {"vertOverflow", "ellipsis"}, {"vert", "horz"},
-                         {"wrap", "square"}, {"anchor", "ctr"}, {"anchorCtr", "1"}});
+    x.empty("a:bodyPr", {{"rot", "0"},
+                         {"spcFirstLastPara", "1"},
+                         {"vertOverflow", "ellipsis"},
+                         {"vert", "horz"},
+                         {"wrap", "square"},
+                         {"anchor", "ctr"},
+                         {"anchorCtr", "1"}});
     x.empty("a:lstStyle");
     x.open("a:p");
     for (const TitleRun& run : runs) {
@@ -165,21 +170,21 @@ void series(XmlBuilder& x, const ChartSpec& chartSpec) {
 
 void chartGroup(XmlBuilder& x, const ChartSpec& chartSpec) {
     switch (chartSpec.kind) {
-        case ChartKind::clusteredColumn:
-            x.open("c:barChart");
-            x.value("c:barDir", "col");
-            x.value("c:grouping", "clustered");
-            x.flag("c:varyColors", *chartSpec.varyColors);
-            break;
-        case ChartKind::line:
-            x.open("c:lineChart");
-            x.value("c:grouping", "standard");
-            x.flag("c:varyColors", false);
-            break;
-        case ChartKind::pie:
-            x.open("c:pieChart");
-            x.flag("c:varyColors", *chartSpec.varyColors);
-            break;
+    case ChartKind::clusteredColumn:
+        x.open("c:barChart");
+        x.value("c:barDir", "col");
+        x.value("c:grouping", "clustered");
+        x.flag("c:varyColors", *chartSpec.varyColors);
+        break;
+    case ChartKind::line:
+        x.open("c:lineChart");
+        x.value("c:grouping", "standard");
+        x.flag("c:varyColors", false);
+        break;
+    case ChartKind::pie:
+        x.open("c:pieChart");
+        x.flag("c:varyColors", *chartSpec.varyColors);
+        break;
     }
     series(x, chartSpec);
     if (chartSpec.kind != ChartKind::pie) {
@@ -192,12 +197,18 @@ void chartGroup(XmlBuilder& x, const ChartSpec& chartSpec) {
 
 void axisText(XmlBuilder& x) {
     x.open("c:txPr");
-    x.empty("a:bodyPr", {{"rot", "-60000000"}, {"spcFirstLastPara", "1"}, {"vertOverflow", "ellipsis"},
-                         {"vert", "horz"}, {"wrap", "square"}, {"anchor", "ctr"}, {"anchorCtr", "1"}});
+    x.empty("a:bodyPr", {{"rot", "-60000000"},
+                         {"spcFirstLastPara", "1"},
+                         {"vertOverflow", "ellipsis"},
+                         {"vert", "horz"},
+                         {"wrap", "square"},
+                         {"anchor", "ctr"},
+                         {"anchorCtr", "1"}});
     x.empty("a:lstStyle");
     x.open("a:p");
     x.open("a:pPr");
-    x.open("a:defRPr", {{"sz", "900"}, {"b", "0"}, {"i", "0"}, {"u", "none"}, {"strike", "noStrike"}, {"kern", "1200"}});
+    x.open("a:defRPr",
+           {{"sz", "900"}, {"b", "0"}, {"i", "0"}, {"u", "none"}, {"strike", "noStrike"}, {"kern", "1200"}});
     softTextFill(x);
     x.empty("a:latin", {{"typeface", "+mn-lt"}});
     x.empty("a:ea", {{"typeface", "+mn-ea"}});

@@ -116,8 +116,8 @@ void appendGraphicFrame(pugi::xml_node anchor, std::string_view xdr, PrefixChoos
     extent.append_attribute("cx").set_value(0);
     extent.append_attribute("cy").set_value(0);
 
-    pugi::xml_node data = frame.append_child(qualified(a, "graphic").c_str())
-                              .append_child(qualified(a, "graphicData").c_str());
+    pugi::xml_node data =
+        frame.append_child(qualified(a, "graphic").c_str()).append_child(qualified(a, "graphicData").c_str());
     data.append_attribute("uri").set_value(chartNamespace.data());
     pugi::xml_node chart = data.append_child("chart");
     const std::string c = prefixes.prefixFor(chartNamespace, "c", chart);

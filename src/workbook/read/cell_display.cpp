@@ -3,9 +3,9 @@
 #include <charconv>
 #include <optional>
 
-#include "workbook/read/iso_date.hpp"
 #include "numfmt/number_format.hpp"
 #include "package/string_escapes.hpp"
+#include "workbook/read/iso_date.hpp"
 
 namespace tabulon {
 
@@ -97,8 +97,7 @@ std::string_view displayText(StoredKind kind, std::string_view stored, std::size
         return formats.show(styleIndex, text, false, 0, scratch);
     }
     case StoredKind::InlineString:
-    case StoredKind::Other:
-        return formats.show(styleIndex, stored, false, 0, scratch);
+    case StoredKind::Other: return formats.show(styleIndex, stored, false, 0, scratch);
     case StoredKind::Boolean:
         if (stored == "1") return "TRUE";
         if (stored == "0") return "FALSE";
@@ -120,8 +119,7 @@ std::string_view displayText(StoredKind kind, std::string_view stored, std::size
         scratch.assign(text);  // the buffer ends here
         return scratch;
     }
-    case StoredKind::Number:
-        return numberText(stored, styleIndex, formats, scratch);
+    case StoredKind::Number: return numberText(stored, styleIndex, formats, scratch);
     }
     return {};
 }

@@ -53,7 +53,9 @@ public:
         }
         return false;
     }
-    bool peekAny(std::string_view set) const { return pos_ < text_.size() && set.find(text_[pos_]) != std::string_view::npos; }
+    bool peekAny(std::string_view set) const {
+        return pos_ < text_.size() && set.find(text_[pos_]) != std::string_view::npos;
+    }
     std::optional<int> digits(int count) {
         if (pos_ + static_cast<std::size_t>(count) > text_.size()) return std::nullopt;
         int value = 0;
@@ -125,7 +127,9 @@ std::optional<std::string> serialToIsoText(double serial, bool date1904, bool da
     if (civil.year > 9999) return std::nullopt;
     char text[32];
     int length = 0;
-    if (date) length = std::snprintf(text, sizeof text, "%04d-%02d-%02d", static_cast<int>(civil.year), civil.month, civil.day);
+    if (date)
+        length =
+            std::snprintf(text, sizeof text, "%04d-%02d-%02d", static_cast<int>(civil.year), civil.month, civil.day);
     if (time || !date)
         length += std::snprintf(text + length, sizeof text - static_cast<std::size_t>(length), "%s%02d:%02d:%02d",
                                 date ? "T" : "", static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),

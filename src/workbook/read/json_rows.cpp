@@ -220,8 +220,10 @@ void JsonRowsBuilder::endRow() {
 }
 
 JsonRows JsonRowsBuilder::finish() {
-    if (borrowed_) rows_.borrowed_ = std::string_view(borrowed_, used_);
-    else if (!lentFrom_) rows_.text_.resize(used_);
+    if (borrowed_)
+        rows_.borrowed_ = std::string_view(borrowed_, used_);
+    else if (!lentFrom_)
+        rows_.text_.resize(used_);
     rows_.lending_ = lentFrom_ != 0;
     rows_.rowStarts_.push_back(used_);
     if (rows_.rowStarts_.size() == 1) rows_.rowStarts_.clear();

@@ -34,10 +34,10 @@ private:
     std::string text_ = "[";              // '[', then every row's JSON followed by a comma; runs on
                                           // past end() into room lent to later builders, if lending_
     std::vector<std::size_t> rowStarts_;  // where each row begins in the text, then its end
-    std::size_t firstRow_ = 1;           // the number of the first row held
-    std::string_view borrowed_;          // the text, when written in room lent by another builder
+    std::size_t firstRow_ = 1;            // the number of the first row held
+    std::string_view borrowed_;           // the text, when written in room lent by another builder
     bool lending_ = false;
-    std::string lentRoom_;               // room lent to later builders, kept here once the text moved out
+    std::string lentRoom_;  // room lent to later builders, kept here once the text moved out
 };
 
 // Writes rows as a SheetRowsBuilder lays them out, for sheets that store rows and cells in
@@ -75,7 +75,7 @@ private:
     void putString(std::string_view text);
 
     JsonRows rows_;
-    std::size_t used_ = 1;  // the bytes of the text written, its '[' included; the rest is room
+    std::size_t used_ = 1;      // the bytes of the text written, its '[' included; the rest is room
     char* borrowed_ = nullptr;  // the room lent by another builder, when written there
     std::size_t borrowedSize_ = 0;
     std::size_t lentFrom_ = 0;  // where the room lent to later builders starts in rows_.text_, when lent
@@ -84,7 +84,7 @@ private:
     std::size_t lastRow_ = 0;  // the last row with a cell that counts
     std::size_t rowNumber_ = 0;
     std::size_t column_ = 0;
-    bool rowStarted_ = false;  // the current row has a cell that counts
+    bool rowStarted_ = false;     // the current row has a cell that counts
     std::size_t countedEnd_ = 0;  // the end of the current row's last cell that counts
 };
 

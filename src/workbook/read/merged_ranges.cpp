@@ -17,8 +17,7 @@ bool overlap(const Rect& a, const Rect& b) {
 }
 
 Rect cover(const Rect& a, const Rect& b) {
-    return {std::min(a.top, b.top), std::min(a.left, b.left), std::max(a.bottom, b.bottom),
-            std::max(a.right, b.right)};
+    return {std::min(a.top, b.top), std::min(a.left, b.left), std::max(a.bottom, b.bottom), std::max(a.right, b.right)};
 }
 
 struct Entry {

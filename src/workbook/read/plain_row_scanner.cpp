@@ -142,8 +142,7 @@ bool PlainRowScanner::tagAttributes() {
         char quote = p_[1];
         p_ += 2;
         const char* valueStart = p_;
-        for (; p_ != end_ && (!valueStops[*p_] || (*p_ != quote && (*p_ == '"' || *p_ == '\''))); ++p_) {
-        }
+        for (; p_ != end_ && (!valueStops[*p_] || (*p_ != quote && (*p_ == '"' || *p_ == '\''))); ++p_) {}
         if (p_ == end_ || *p_ != quote) return false;
         std::string_view value(valueStart, static_cast<std::size_t>(p_ - valueStart));
         ++p_;

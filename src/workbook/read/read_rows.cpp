@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "workbook/read/merged_ranges.hpp"
-#include "workbook/sheet_lookup.hpp"
 #include "workbook/read/sheet_reader.hpp"
+#include "workbook/sheet_lookup.hpp"
 
 namespace tabulon {
 
@@ -39,9 +39,9 @@ Result<SheetSource> sheetSource(WorkbookSession& session, std::string_view sheet
     std::uint64_t declared = session.package().declaredSize(sheetPart);
     bool prepareRoom = jsonRoom && declared >= SheetReadOptions().splitFrom;
     SheetSource source;
-    auto strings = std::async(session.package().samePart(sheetPart, session.sharedStringsPart()) ? std::launch::deferred
-                                                                                                 : std::launch::async,
-                              [&session] { return session.sharedStrings(); });
+    auto strings = std::async(
+        session.package().samePart(sheetPart, session.sharedStringsPart()) ? std::launch::deferred : std::launch::async,
+        [&session] { return session.sharedStrings(); });
     // The buffer on a thread of its own: where fresh memory is slow to come by, its page faults
     // take as long as the inflation, and the system spreads the three tasks over the processors.
     auto room = prepareRoom ? std::async(std::launch::async, [declared] { return JsonRowsBuilder::roomFor(declared); })
@@ -170,8 +170,8 @@ Outcome<Builder> readInParts(std::string_view xml, const SharedStrings& strings,
         if (!splits.empty()) {
             std::vector<std::string_view> open = openAtRows(xml, splits.front());
             if (!open.empty())
-                return readInPieces(xml, splits, open, strings, formats, options, std::move(firstBuilder),
-                                    laterBuilder, mergedRanges);
+                return readInPieces(xml, splits, open, strings, formats, options, std::move(firstBuilder), laterBuilder,
+                                    mergedRanges);
         }
     }
     SheetReader<Builder> reader(xml, strings, formats, options, std::move(firstBuilder), mergedRanges);
@@ -195,8 +195,8 @@ Result<SheetRows> readLaidOut(std::string_view xml, const SharedStrings& strings
 // The rows as JSON; when they need laying out, through a SheetRowsBuilder.
 Result<JsonRows> readAsJson(std::string_view xml, const SharedStrings& strings, CellFormats& formats,
                             const SheetReadOptions& options, std::string room) {
-    if (Outcome<JsonRowsBuilder> rows = readInParts(xml, strings, formats, options,
-                                                    JsonRowsBuilder(false, std::move(room)), JsonRowsBuilder(true)))
+    if (Outcome<JsonRowsBuilder> rows =
+            readInParts(xml, strings, formats, options, JsonRowsBuilder(false, std::move(room)), JsonRowsBuilder(true)))
         return std::move(*rows);
     Result<SheetRows> laidOut = readLaidOut(xml, strings, formats, options);
     RETURN_IF_ERROR(laidOut);

@@ -8,8 +8,8 @@
 #include "result.hpp"
 #include "workbook/read/json_rows.hpp"
 #include "workbook/read/sheet_read_options.hpp"
-#include "workbook/session.hpp"
 #include "workbook/read/sheet_rows.hpp"
+#include "workbook/session.hpp"
 
 namespace tabulon {
 

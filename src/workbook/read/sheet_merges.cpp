@@ -21,8 +21,8 @@ Result<std::vector<std::string>> readMergedRanges(WorkbookSession& session, std:
         if (token == PullTokenizer::Token::EndOfDocument) return combineMergedRanges(ranges);
         if (token == PullTokenizer::Token::Error) return makeError(tokenizer.error());
         if (token != PullTokenizer::Token::StartElement || tokenizer.depth() != 2) continue;
-        const bool read = sameName(tokenizer.localName(), "mergeCells") ? readMergeCells(tokenizer, ranges)
-                                                                        : tokenizer.skipElement();
+        const bool read =
+            sameName(tokenizer.localName(), "mergeCells") ? readMergeCells(tokenizer, ranges) : tokenizer.skipElement();
         if (!read) return makeError(tokenizer.error());
     }
 }

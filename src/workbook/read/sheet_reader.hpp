@@ -7,16 +7,16 @@
 #include <string_view>
 #include <vector>
 
+#include "package/pull_tokenizer.hpp"
 #include "result.hpp"
 #include "text/quote.hpp"
-#include "workbook/read/cell_display.hpp"
 #include "workbook/cell_ref.hpp"
-#include "package/pull_tokenizer.hpp"
+#include "workbook/read/cell_display.hpp"
+#include "workbook/read/merged_ranges.hpp"
 #include "workbook/read/plain_row_scanner.hpp"
 #include "workbook/read/sheet_read_options.hpp"
-#include "workbook/shared_strings.hpp"
-#include "workbook/read/merged_ranges.hpp"
 #include "workbook/read/stored_value.hpp"
+#include "workbook/shared_strings.hpp"
 
 namespace tabulon {
 
@@ -29,13 +29,14 @@ class SheetReader {
     static bool sameName(std::string_view a, std::string_view b) { return package::sameName(a, b); }
     // A builder that takes the stored values (StoredCellsBuilder) gets them as they are, formula
     // texts included, in place of display texts.
-    static constexpr bool keepsStoredValues = requires(Builder& b, const StoredValue& v) { b.addStoredCell(0, v); };
+    static constexpr bool keepsStoredValues = requires(Builder & b, const StoredValue& v) { b.addStoredCell(0, v); };
 
 public:
     // Reads from the start of the part. With mergedRanges, the merge cells are collected in the
     // same pass.
-    SheetReader(std::string_view xml, const SharedStrings& strings, CellFormats& formats, const SheetReadOptions& options,
-                Builder builder = Builder(), std::vector<std::string>* mergedRanges = nullptr)
+    SheetReader(std::string_view xml, const SharedStrings& strings, CellFormats& formats,
+                const SheetReadOptions& options, Builder builder = Builder(),
+                std::vector<std::string>* mergedRanges = nullptr)
         : SheetReader(xml, PullTokenizer(xml), strings, formats, options, std::move(builder), mergedRanges) {}
 
     // Reads from inside the sheet's rows: `tokenizer` stands at a row start tag in the first
@@ -71,13 +72,14 @@ public:
     bool stopped() const { return reachedStop_ || abandoned(); }
     // The builder gave up (rows out of order for a JsonRowsBuilder).
     bool abandoned() const {
-        if constexpr (requires(const Builder& b) { b.abandoned(); }) return builder_.abandoned();
-        else return false;
+        if constexpr (requires(const Builder& b) { b.abandoned(); })
+            return builder_.abandoned();
+        else
+            return false;
     }
     Builder& builder() { return builder_; }
 
 private:
-
     bool atStop() {
         if (stopAt_ == std::string_view::npos || sheetDataCount_ != 1) return false;
         std::size_t pos = tokenizer_.position();
@@ -181,8 +183,8 @@ private:
 
     void addCell(StoredKind kind, std::size_t style, std::string_view value, bool hasValue, bool hasFormula) {
         if constexpr (keepsStoredValues) {
-            builder_.addStoredCell(column_, StoredValue{kind, style, value, hasValue, hasFormula, formula_,
-                                                        formulaType_, formulaGroup_});
+            builder_.addStoredCell(
+                column_, StoredValue{kind, style, value, hasValue, hasFormula, formula_, formulaType_, formulaGroup_});
         } else {
             addDisplayCell(kind, style, value, hasValue, hasFormula);
         }
@@ -239,9 +241,12 @@ private:
         for (;;) {
             Token token = tokenizer_.next();
             if (token == Token::Error) return syntaxError();
-            if (token == Token::Text) out.append(tokenizer_.text());
-            else if (token == Token::StartElement && !tokenizer_.skipElement()) return syntaxError();
-            else if (token == Token::EndElement && tokenizer_.depth() < depth) return {};
+            if (token == Token::Text)
+                out.append(tokenizer_.text());
+            else if (token == Token::StartElement && !tokenizer_.skipElement())
+                return syntaxError();
+            else if (token == Token::EndElement && tokenizer_.depth() < depth)
+                return {};
         }
     }
 

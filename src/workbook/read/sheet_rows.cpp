@@ -15,7 +15,8 @@ bool SheetRows::append(const SheetRows& later) {
     // later's rows before `first` hold no cells, so its cell indexes count from this point.
     std::size_t cellOffset = cellEnds_.size(), textOffset = text_.size();
     if (!rowStarts_.empty()) rowStarts_.pop_back();
-    for (std::size_t row = rows; row <= later.rowCount(); ++row) rowStarts_.push_back(cellOffset + later.rowStarts_[row]);
+    for (std::size_t row = rows; row <= later.rowCount(); ++row)
+        rowStarts_.push_back(cellOffset + later.rowStarts_[row]);
     for (std::size_t end : later.cellEnds_) cellEnds_.push_back(textOffset + end);
     text_ += later.text_;
     return true;

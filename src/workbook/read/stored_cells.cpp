@@ -21,8 +21,16 @@ void StoredCellsBuilder::addStoredCell(std::size_t column, const StoredValue& st
     cells_.lastRow = std::max(cells_.lastRow, row);
     cells_.lastColumn = std::max(cells_.lastColumn, col);
     if (!window_.holds(row_, column)) return;
-    TypedCell cell{row, col, stored.kind, stored.style, stored.hasValue, std::string(value), {},
-                   stored.hasFormula, std::string(stored.formula), std::string(stored.formulaGroup)};
+    TypedCell cell{row,
+                   col,
+                   stored.kind,
+                   stored.style,
+                   stored.hasValue,
+                   std::string(value),
+                   {},
+                   stored.hasFormula,
+                   std::string(stored.formula),
+                   std::string(stored.formulaGroup)};
     if (stored.hasValue)
         cell.display = displayText(stored.kind, stored.value, stored.style, *strings_, *formats_, scratch_);
     cells_.cells.push_back(std::move(cell));
@@ -39,8 +47,10 @@ SheetCells StoredCellsBuilder::finish() {
     std::vector<TypedCell> kept;
     kept.reserve(cells.size());
     for (TypedCell& cell : cells) {
-        if (!kept.empty() && same(kept.back(), cell)) kept.back() = std::move(cell);
-        else kept.push_back(std::move(cell));
+        if (!kept.empty() && same(kept.back(), cell))
+            kept.back() = std::move(cell);
+        else
+            kept.push_back(std::move(cell));
     }
     cells = std::move(kept);
     return std::move(cells_);

@@ -53,10 +53,14 @@ std::string_view fitCellText(std::string_view text, std::string& scratch) {
     scratch.reserve(text.size() + 16);
     for (std::size_t i = 0; i < text.size();) {
         Character next = characterAt(text.substr(i));
-        if (next.c == '_' && underscoreNeedsEscape(text.substr(i))) package::appendEscape(scratch, u'_');
-        else if (!text::xmlCanCarry(next.c)) package::appendEscape(scratch, static_cast<char16_t>(next.c));
-        else if (!next.valid) text::appendUtf8(scratch, next.c);
-        else scratch.append(text.substr(i, next.length));
+        if (next.c == '_' && underscoreNeedsEscape(text.substr(i)))
+            package::appendEscape(scratch, u'_');
+        else if (!text::xmlCanCarry(next.c))
+            package::appendEscape(scratch, static_cast<char16_t>(next.c));
+        else if (!next.valid)
+            text::appendUtf8(scratch, next.c);
+        else
+            scratch.append(text.substr(i, next.length));
         i += next.length;
     }
     return scratch;

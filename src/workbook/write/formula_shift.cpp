@@ -91,8 +91,10 @@ std::size_t shiftWord(std::string_view formula, std::size_t at, int columns, int
     if (first && end + 1 < formula.size() && formula[end] == ':') {
         const std::size_t secondEnd = wordEnd(formula, end + 1);
         if (mayBeReference(formula, secondEnd)) second = parseRefEnd(formula.substr(end + 1, secondEnd - end - 1));
-        if (second && second->hasColumn == first->hasColumn && second->hasRow == first->hasRow) stop = secondEnd;
-        else second.reset();
+        if (second && second->hasColumn == first->hasColumn && second->hasRow == first->hasRow)
+            stop = secondEnd;
+        else
+            second.reset();
     }
     // A lone column or row is a name or a number.
     if (!first || (!second && !(first->hasColumn && first->hasRow))) {
@@ -117,8 +119,10 @@ std::size_t copyQuoted(std::string_view formula, std::size_t at, std::string& ou
     std::size_t i = at + 1;
     while (i < formula.size()) {
         if (formula[i++] != quote) continue;
-        if (i < formula.size() && formula[i] == quote) ++i;
-        else break;
+        if (i < formula.size() && formula[i] == quote)
+            ++i;
+        else
+            break;
     }
     out.append(formula.substr(at, i - at));
     return i;
@@ -131,9 +135,12 @@ std::size_t copyBracketed(std::string_view formula, std::size_t at, std::string&
     int depth = 0;
     while (i < formula.size()) {
         const char c = formula[i++];
-        if (c == '\'') ++i;
-        else if (c == '[') ++depth;
-        else if (c == ']' && --depth == 0) break;
+        if (c == '\'')
+            ++i;
+        else if (c == '[')
+            ++depth;
+        else if (c == ']' && --depth == 0)
+            break;
     }
     i = std::min(i, formula.size());
     out.append(formula.substr(at, i - at));
@@ -143,7 +150,8 @@ std::size_t copyBracketed(std::string_view formula, std::size_t at, std::string&
 // #REF!, #N/A, #DIV/0!, #NAME? and their kind; also the # after a spilling reference.
 std::size_t copyErrorLiteral(std::string_view formula, std::size_t at, std::string& out) {
     std::size_t i = at + 1;
-    while (i < formula.size() && (isLetter(formula[i]) || isDigit(formula[i]) || formula[i] == '/' || formula[i] == '_'))
+    while (i < formula.size() &&
+           (isLetter(formula[i]) || isDigit(formula[i]) || formula[i] == '/' || formula[i] == '_'))
         ++i;
     if (i < formula.size() && (formula[i] == '!' || formula[i] == '?')) ++i;
     out.append(formula.substr(at, i - at));
@@ -158,10 +166,14 @@ std::string shiftFormula(std::string_view formula, int columns, int rows) {
     std::size_t i = 0;
     while (i < formula.size()) {
         const char c = formula[i];
-        if (c == '"' || c == '\'') i = copyQuoted(formula, i, out);
-        else if (c == '[') i = copyBracketed(formula, i, out);
-        else if (c == '#') i = copyErrorLiteral(formula, i, out);
-        else if (isWordChar(c)) i = shiftWord(formula, i, columns, rows, out);
+        if (c == '"' || c == '\'')
+            i = copyQuoted(formula, i, out);
+        else if (c == '[')
+            i = copyBracketed(formula, i, out);
+        else if (c == '#')
+            i = copyErrorLiteral(formula, i, out);
+        else if (isWordChar(c))
+            i = shiftWord(formula, i, columns, rows, out);
         else {
             out += c;
             ++i;

@@ -1,10 +1,10 @@
 #include <algorithm>
 
-#include "workbook/write/cell_text.hpp"
 #include "package/part_names.hpp"
 #include "package/xml_names.hpp"
 #include "workbook/session.hpp"
 #include "workbook/sheet_lookup.hpp"
+#include "workbook/write/cell_text.hpp"
 #include "workbook/write/workbook_edits.hpp"
 
 namespace tabulon {
@@ -91,8 +91,7 @@ Status WorkbookSession::settleTableHeaders() {
     for (auto& [sheet, tables] : edits().tableHeaders) {
         Result<std::vector<TableHeaders::HeaderCell>> cells = tables->settle(*this);
         RETURN_IF_ERROR(cells);
-        for (const TableHeaders::HeaderCell& cell : *cells)
-            RETURN_IF_ERROR(storeCellText(*sheet, cell.at, cell.text));
+        for (const TableHeaders::HeaderCell& cell : *cells) RETURN_IF_ERROR(storeCellText(*sheet, cell.at, cell.text));
     }
     return {};
 }
@@ -103,8 +102,8 @@ Result<SharedStringTable*> WorkbookSession::sharedStringTable() {
     if (sharedStringsPart_.empty()) {
         Result<package::ContentTypes*> types = package_.contentTypes();
         RETURN_IF_ERROR(types);
-        Result<std::string> id = addRelationship(workbookPart_, sharedStringsRelationshipType,
-                                                 "/" + std::string(sharedStringsPartName));
+        Result<std::string> id =
+            addRelationship(workbookPart_, sharedStringsRelationshipType, "/" + std::string(sharedStringsPartName));
         RETURN_IF_ERROR(id);
         (*types)->setOverride(sharedStringsPartName, sharedStringsContentType);
         sharedStringsPart_ = sharedStringsPartName;

@@ -30,13 +30,12 @@ Result<pugi::xml_document*> WorkbookSession::editPart(std::string_view name) {
     return edits().documents.edit(package_, name);
 }
 
-bool WorkbookSession::isEdited(std::string_view name) const {
-    return edits_ && edits_->documents.contains(name);
-}
+bool WorkbookSession::isEdited(std::string_view name) const { return edits_ && edits_->documents.contains(name); }
 
 pugi::xml_document& WorkbookSession::createPart(std::string_view name, std::string_view contentType) {
     // A part whose extension already gives the type (a relationships part) needs no override.
-    if (Result<package::ContentTypes*> types = package_.contentTypes(); types && (*types)->contentTypeOf(name) != contentType)
+    if (Result<package::ContentTypes*> types = package_.contentTypes();
+        types && (*types)->contentTypeOf(name) != contentType)
         (*types)->setOverride(name, contentType);
     return edits().documents.create(name);
 }

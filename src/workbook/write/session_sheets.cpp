@@ -1,9 +1,9 @@
 #include <algorithm>
 
-#include "text/case_fold.hpp"
 #include "package/namespaces.hpp"
 #include "package/part_names.hpp"
 #include "package/xml_names.hpp"
+#include "text/case_fold.hpp"
 #include "workbook/session.hpp"
 #include "workbook/sheet_lookup.hpp"
 #include "workbook/write/workbook_edits.hpp"
@@ -33,7 +33,8 @@ std::string relationshipsPrefix(pugi::xml_node workbook, std::string_view& relat
     for (pugi::xml_attribute attribute : workbook.attributes()) {
         std::string_view name = attribute.name();
         std::string_view value = attribute.value();
-        if (name.starts_with("xmlns:") && (value == package::relationshipsNamespace || value == package::strictRelationshipsNamespace)) {
+        if (name.starts_with("xmlns:") &&
+            (value == package::relationshipsNamespace || value == package::strictRelationshipsNamespace)) {
             relationshipsNamespace = value;
             return std::string(name.substr(6));
         }
@@ -59,8 +60,12 @@ void buildEmptyWorksheet(pugi::xml_document& document, std::string_view mainName
     root.append_child("sheetFormatPr").append_attribute("defaultRowHeight") = 15;
     root.append_child("sheetData");
     pugi::xml_node margins = root.append_child("pageMargins");
-    for (auto [name, value] : {std::pair{"left", "0.7"}, {"right", "0.7"}, {"top", "0.75"}, {"bottom", "0.75"},
-                               {"header", "0.3"}, {"footer", "0.3"}})
+    for (auto [name, value] : {std::pair{"left", "0.7"},
+                               {"right", "0.7"},
+                               {"top", "0.75"},
+                               {"bottom", "0.75"},
+                               {"header", "0.3"},
+                               {"footer", "0.3"}})
         margins.append_attribute(name) = value;
 }
 

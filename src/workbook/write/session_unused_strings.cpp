@@ -107,8 +107,7 @@ Status WorkbookSession::dropUnusedSharedStrings() {
 
     Result<std::vector<std::uint32_t>> newIndex = table->dropUnused(used);
     RETURN_IF_ERROR(newIndex);
-    for (const SheetCells& sheet : *sheets)
-        RETURN_IF_ERROR(renumber(package_, sheet, *newIndex));
+    for (const SheetCells& sheet : *sheets) RETURN_IF_ERROR(renumber(package_, sheet, *newIndex));
     return {};
 }
 

@@ -61,8 +61,8 @@ private:
             while (scan && scanner_.scan(xml_, tokenizer_.position(), row_)) {
                 for (const StoredCell& cell : row_.cells)
                     if (cell.type == "s" && !cell.value.empty())
-                        if (Status status = reference(static_cast<std::size_t>(cell.value.data() - xml_.data()),
-                                                      cell.value.size());
+                        if (Status status =
+                                reference(static_cast<std::size_t>(cell.value.data() - xml_.data()), cell.value.size());
                             !status)
                             return status;
                 tokenizer_.resumeAt(row_.end);
@@ -76,8 +76,8 @@ private:
     }
 
     Status row() {
-        return package::forEachChildElement(
-            tokenizer_, [this] { return sameName(tokenizer_.localName(), "c") ? cell() : skip(); });
+        return package::forEachChildElement(tokenizer_,
+                                            [this] { return sameName(tokenizer_.localName(), "c") ? cell() : skip(); });
     }
 
     Status cell() {
@@ -145,12 +145,12 @@ Result<std::string> renumberSharedStringRefs(std::string_view sheetXml, const st
     out.reserve(sheetXml.size());
     std::size_t copied = 0;
     char digits[12];
-    Status status = forEachSharedStringRef(sheetXml, static_cast<std::uint32_t>(newIndex.size()),
-                                           [&](const SharedStringRef& ref) {
-                                               out.append(sheetXml, copied, ref.begin - copied);
-                                               out.append(digits, writeIndex(newIndex[ref.index], digits));
-                                               copied = ref.end;
-                                           });
+    Status status =
+        forEachSharedStringRef(sheetXml, static_cast<std::uint32_t>(newIndex.size()), [&](const SharedStringRef& ref) {
+            out.append(sheetXml, copied, ref.begin - copied);
+            out.append(digits, writeIndex(newIndex[ref.index], digits));
+            copied = ref.end;
+        });
     RETURN_IF_ERROR(status);
     out.append(sheetXml, copied);
     return out;
@@ -186,10 +186,9 @@ Status forEachSharedStringRef(pugi::xml_node worksheet, std::uint32_t entries,
 
 Status renumberSharedStringRefs(pugi::xml_node worksheet, const std::vector<std::uint32_t>& newIndex) {
     char digits[12];
-    return forEachSharedStringRef(worksheet, static_cast<std::uint32_t>(newIndex.size()),
-                                  [&](pugi::xml_node text, std::uint32_t index) {
-                                      text.set_value(digits, writeIndex(newIndex[index], digits));
-                                  });
+    return forEachSharedStringRef(
+        worksheet, static_cast<std::uint32_t>(newIndex.size()),
+        [&](pugi::xml_node text, std::uint32_t index) { text.set_value(digits, writeIndex(newIndex[index], digits)); });
 }
 
 }  // namespace tabulon

@@ -17,7 +17,8 @@ namespace {
 using package::PullTokenizer;
 
 constexpr std::string_view emptyTableXml =
-    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)" "\n"
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+    "\n"
     R"(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" count="0" uniqueCount="0"/>)";
 
 bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -134,7 +135,8 @@ Result<std::unique_ptr<SharedStringTable>> SharedStringTable::read(std::string_v
 // The table's own count spares the rehashing while it is read; no more than the text could hold.
 void SharedStringTable::reserveFor(std::optional<std::string_view> uniqueCount) {
     std::size_t count = 0;
-    if (!uniqueCount || std::from_chars(uniqueCount->data(), uniqueCount->data() + uniqueCount->size(), count).ec != std::errc())
+    if (!uniqueCount ||
+        std::from_chars(uniqueCount->data(), uniqueCount->data() + uniqueCount->size(), count).ec != std::errc())
         return;
     count = std::min(count, source_.size() / 5);  // "<si/>" is the shortest entry
     std::size_t slots = initialSlots;
@@ -287,9 +289,8 @@ std::size_t itemsEnd(std::string_view source, const std::string& prefix) {
 Result<std::string> SharedStringTable::write() const {
     std::optional<RootTag> root = findRootTag(source_);
     if (!root) return makeError("shared strings: no root element");
-    Result<std::string> startTag =
-        startTagWithCounts(std::string_view(source_).substr(root->begin, root->end - root->begin + 1),
-                           root->selfClosing, entries_);
+    Result<std::string> startTag = startTagWithCounts(
+        std::string_view(source_).substr(root->begin, root->end - root->begin + 1), root->selfClosing, entries_);
     RETURN_IF_ERROR(startTag);
 
     const std::size_t colon = root->name.find(':');

@@ -55,7 +55,7 @@ private:
     std::string source_;  // the part's text when read
     std::uint32_t entries_ = 0;
     std::uint32_t storedEntries_ = 0;  // entries in source_; later ones are appended
-    bool changed_ = false;  // entries appended or dropped
+    bool changed_ = false;             // entries appended or dropped
     // Open addressing over the plain entries: each slot holds the upper half of the text's hash
     // and the entry's index + 1 (0 is free), so that most probes touch no text.
     std::vector<std::uint64_t> slots_;

@@ -4,8 +4,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "text/case_fold.hpp"
 #include "package/xml_names.hpp"
+#include "text/case_fold.hpp"
 #include "workbook/part_documents.hpp"
 #include "workbook/session.hpp"
 
@@ -97,8 +97,10 @@ void TableHeaders::noteWritten(CellCoordinates at, std::string_view stored) {
         if (at.row != table.first.row || at.column < table.first.column) continue;
         const auto position = static_cast<std::size_t>(at.column - table.first.column);
         if (position >= table.names.size()) continue;
-        if (stored == table.names[position]) table.written[position].reset();
-        else table.written[position].emplace(stored);
+        if (stored == table.names[position])
+            table.written[position].reset();
+        else
+            table.written[position].emplace(stored);
         return;
     }
 }

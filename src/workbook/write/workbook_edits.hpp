@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "workbook/write/calc_chain.hpp"
 #include "workbook/part_documents.hpp"
+#include "workbook/write/calc_chain.hpp"
 #include "workbook/write/shared_string_table.hpp"
 #include "workbook/write/table_headers.hpp"
 #include "workbook/write/worksheet_editor.hpp"

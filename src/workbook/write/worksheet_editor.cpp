@@ -4,11 +4,11 @@
 #include <charconv>
 #include <cstring>
 
-#include "workbook/write/formula_shift.hpp"
 #include "package/xml_names.hpp"
-#include "workbook/part_documents.hpp"
-#include "workbook/write/shared_string_refs.hpp"
 #include "text/xml_text.hpp"
+#include "workbook/part_documents.hpp"
+#include "workbook/write/formula_shift.hpp"
+#include "workbook/write/shared_string_refs.hpp"
 
 namespace tabulon {
 namespace {
@@ -222,8 +222,8 @@ void WorksheetEditor::setSharedString(CellCoordinates at, std::uint32_t entry,
     pugi::xml_attribute type = c.attribute("t");
     if (!type) type = c.append_attribute("t");
     type.set_value("s");
-    pugi::xml_node value = extensions ? c.insert_child_before(valueName_.c_str(), extensions)
-                                      : c.append_child(valueName_.c_str());
+    pugi::xml_node value =
+        extensions ? c.insert_child_before(valueName_.c_str(), extensions) : c.append_child(valueName_.c_str());
     char digits[12];
     value.append_child(pugi::node_pcdata)
         .set_value(digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, entry).ptr - digits));
@@ -235,8 +235,10 @@ pugi::xml_node WorksheetEditor::clearCell(const Row& row, pugi::xml_node c, Cell
     pugi::xml_node extensions;
     for (pugi::xml_node child = c.first_child(); child;) {
         pugi::xml_node next = child.next_sibling();
-        if (hasLocalName(child, "v") || hasLocalName(child, "is")) c.remove_child(child);
-        else if (hasLocalName(child, "extLst")) extensions = child;
+        if (hasLocalName(child, "v") || hasLocalName(child, "is"))
+            c.remove_child(child);
+        else if (hasLocalName(child, "extLst"))
+            extensions = child;
         child = next;
     }
     // Metadata of the value or formula that is gone.
@@ -267,8 +269,8 @@ void WorksheetEditor::setValue(CellCoordinates at, ValueKind kind, std::string_v
     }
     if (kind == ValueKind::Empty) return;
     const std::string childName = name(kind == ValueKind::Formula ? "f" : "v");
-    pugi::xml_node child = extensions ? c.insert_child_before(childName.c_str(), extensions)
-                                      : c.append_child(childName.c_str());
+    pugi::xml_node child =
+        extensions ? c.insert_child_before(childName.c_str(), extensions) : c.append_child(childName.c_str());
     child.append_child(pugi::node_pcdata).set_value(std::string(text).c_str());
 }
 

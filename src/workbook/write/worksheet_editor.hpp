@@ -125,10 +125,10 @@ private:
     bool rowsAsElements_ = false;
     std::vector<ColumnStyle> columnStyles_;
     std::vector<Range> merges_;
-    std::vector<Range> arrays_;        // ranges of array formulas
-    Range table_;                      // the area checkTableArea let through
-    std::vector<Range> tableMerges_;   // the merged ranges it meets
-    std::vector<MovedAnchor> moved_;   // shared formulas whose anchor was overwritten
+    std::vector<Range> arrays_;       // ranges of array formulas
+    Range table_;                     // the area checkTableArea let through
+    std::vector<Range> tableMerges_;  // the merged ranges it meets
+    std::vector<MovedAnchor> moved_;  // shared formulas whose anchor was overwritten
 };
 
 }  // namespace tabulon

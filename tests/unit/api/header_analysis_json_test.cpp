@@ -11,8 +11,8 @@ namespace {
 using Rows = std::vector<std::vector<std::string>>;
 
 TEST(HeaderAnalysisToJson, Members) {
-    const json::Value merged = headerAnalysisToJson(analysis::analyzeSheetStructure(
-        Rows{{"Region", "Sales"}, {"North", "South"}}, std::vector<int>{2}));
+    const json::Value merged = headerAnalysisToJson(
+        analysis::analyzeSheetStructure(Rows{{"Region", "Sales"}, {"North", "South"}}, std::vector<int>{2}));
     const auto& object = merged.as<json::Object>();
     ASSERT_EQ(object.size(), 4u);
     EXPECT_EQ(object.at("detected").as<bool>(), true);

@@ -37,7 +37,7 @@ std::string describe(const ChartRequest& r) {
 struct BindCase {
     std::variant<ReadRequest, WriteRequest, ChartRequest> record;
     std::string body;
-    std::string error;  // empty when the bind succeeds
+    std::string error;    // empty when the bind succeeds
     std::string members;  // the record afterwards; empty when not checked
 };
 
@@ -56,15 +56,18 @@ const std::string readEmpty = "FilePath= SheetName= StartRow=0 EndRow=0 StartCol
 TEST(RequestBinding, Table) {
     std::vector<BindCase> cases = {
         // Read: every member, key matching, duplicates, null.
-        {ReadRequest{}, R"({"file_path":"a.xlsx","sheet_name":"S","start_row":2,"end_row":-3,"start_col":"B","end_col":"C"})",
-         "", "FilePath=a.xlsx SheetName=S StartRow=2 EndRow=-3 StartCol=B EndCol=C"},
-        {ReadRequest{}, R"({"FILE_PATH":"a","Sheet_Name":"s","START_ROW":9223372036854775807,"end_row":-9223372036854775808})",
-         "", "FilePath=a SheetName=s StartRow=9223372036854775807 EndRow=-9223372036854775808 StartCol= EndCol="},
+        {ReadRequest{},
+         R"({"file_path":"a.xlsx","sheet_name":"S","start_row":2,"end_row":-3,"start_col":"B","end_col":"C"})", "",
+         "FilePath=a.xlsx SheetName=S StartRow=2 EndRow=-3 StartCol=B EndCol=C"},
+        {ReadRequest{},
+         R"({"FILE_PATH":"a","Sheet_Name":"s","START_ROW":9223372036854775807,"end_row":-9223372036854775808})", "",
+         "FilePath=a SheetName=s StartRow=9223372036854775807 EndRow=-9223372036854775808 StartCol= EndCol="},
         {ReadRequest{}, "{\"\xC5\xBFheet_name\":\"long s\",\"file\\u005fpath\":\"escaped key\"}", "",
          "FilePath=escaped key SheetName=long s StartRow=0 EndRow=0 StartCol= EndCol="},
         {ReadRequest{}, R"({"file_path":"a","FILE_PATH":"b"})", "", "FilePath=b" + readEmpty.substr(9)},
         {ReadRequest{}, R"({"file_path":"x","file_path":""})", readFilePathRequired, readEmpty},
-        {ReadRequest{}, R"({"file_path":"x","file_path":null,"start_row":null})", "", "FilePath=x" + readEmpty.substr(9)},
+        {ReadRequest{}, R"({"file_path":"x","file_path":null,"start_row":null})", "",
+         "FilePath=x" + readEmpty.substr(9)},
         {ReadRequest{}, R"({"file_path":"  "})", "", ""},
         {ReadRequest{}, R"({"file_path":"a","filepath":"b","file-path":"c","other":{"x":[1,"]"]}})", "",
          "FilePath=a" + readEmpty.substr(9)},
@@ -78,8 +81,8 @@ TEST(RequestBinding, Table) {
         {ReadRequest{}, R"({"file_path":)", "unexpected EOF", ""},
         {ReadRequest{}, "xyz", "invalid character 'x' looking for beginning of value", ""},
         // A syntax error anywhere stores nothing, even in a member nobody reads.
-        {ReadRequest{}, R"({"file_path":"a","zzz":[1,}]})",
-         "invalid character '}' looking for beginning of value", readEmpty},
+        {ReadRequest{}, R"({"file_path":"a","zzz":[1,}]})", "invalid character '}' looking for beginning of value",
+         readEmpty},
         {ReadRequest{}, "[]", "cannot decode array into ReadRequest of type object", ""},
         {ReadRequest{}, R"("s")", "cannot decode string into ReadRequest of type object", ""},
         {ReadRequest{}, "5", "cannot decode number into ReadRequest of type object", ""},
@@ -104,8 +107,10 @@ TEST(RequestBinding, Table) {
         {WriteRequest{}, "null", writeFilePathRequired + "\n" + writeDataRequired, ""},
         {WriteRequest{}, R"({"file_path":"x","data":[]})", "", "FilePath=x SheetName= Data=[] StartRow=0 StartCol="},
         {WriteRequest{}, R"({"file_path":"x","data":null})", writeDataRequired, ""},
-        {WriteRequest{}, R"({"file_path":"x","data":[],"DATA":null})", "", "FilePath=x SheetName= Data=[] StartRow=0 StartCol="},
-        {WriteRequest{}, R"({"data":[{"b":"1","a":"2","b":"3"},null,{"c":null,"d":"\u00e9"}],"file_path":"x","start_row":4,"start_col":"c","sheet_name":"S"})",
+        {WriteRequest{}, R"({"file_path":"x","data":[],"DATA":null})", "",
+         "FilePath=x SheetName= Data=[] StartRow=0 StartCol="},
+        {WriteRequest{},
+         R"({"data":[{"b":"1","a":"2","b":"3"},null,{"c":null,"d":"\u00e9"}],"file_path":"x","start_row":4,"start_col":"c","sheet_name":"S"})",
          "", "FilePath=x SheetName=S Data=[{b:3,a:2,}{}{c:,d:\u00e9,}] StartRow=4 StartCol=c"},
         {WriteRequest{}, R"({"file_path":"x","data":[{"a":"1"}],"data":[{"b":"2"}]})", "",
          "FilePath=x SheetName= Data=[{b:2,}] StartRow=0 StartCol="},
@@ -119,11 +124,13 @@ TEST(RequestBinding, Table) {
         {WriteRequest{}, R"({"file_path":"x","data":[{"a":1,"b":"2","c":[],"d":{"e":"f"}}]})",
          "cannot decode number into WriteRequest.data of type string",
          "FilePath=x SheetName= Data=[{b:2,}] StartRow=0 StartCol="},
-        {WriteRequest{}, R"({"file_path":"x","data":[{"a":true}]})", "cannot decode bool into WriteRequest.data of type string", ""},
+        {WriteRequest{}, R"({"file_path":"x","data":[{"a":true}]})",
+         "cannot decode bool into WriteRequest.data of type string", ""},
 
         // Chart: three required members in member order.
         {ChartRequest{}, "{}", chartRequired, ""},
-        {ChartRequest{}, R"({"file_path":"f","sheet_name":"s","chart_type":"pie","data_range":"A1:B2","title":"t","x_axis_title":"x","y_axis_title":"y"})",
+        {ChartRequest{},
+         R"({"file_path":"f","sheet_name":"s","chart_type":"pie","data_range":"A1:B2","title":"t","x_axis_title":"x","y_axis_title":"y"})",
          "", "FilePath=f SheetName=s ChartType=pie DataRange=A1:B2 Title=t XAxisTitle=x YAxisTitle=y"},
         {ChartRequest{}, R"({"File_Path":"f","CHART_TYPE":"col","Data_Range":"A1","X_AXIS_TITLE":"x"})", "",
          "FilePath=f SheetName= ChartType=col DataRange=A1 Title= XAxisTitle=x YAxisTitle="},

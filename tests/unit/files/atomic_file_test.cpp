@@ -76,7 +76,8 @@ std::string saveInChild(const std::string& path, std::string_view bytes, rlim_t 
     ::close(pipeFds[1]);
     std::string text;
     char buffer[512];
-    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
     ::close(pipeFds[0]);
     int wstatus = 0;
     ::waitpid(pid, &wstatus, 0);
@@ -147,9 +148,9 @@ TEST_F(AtomicFile, ReplacesWholeFileKeepingModeAndOwner) {
 TEST_F(AtomicFile, SymbolicLinksAreWrittenThrough) {
     fs::create_directory(at("sub"));
     writeFile(at("real.xlsx"), "old", 0600);
-    fs::create_symlink("../real.xlsx", at("sub/link.xlsx"));      // relative to the link's folder
-    fs::create_symlink(at("sub/link.xlsx"), at("chain.xlsx"));    // a link to a link
-    fs::create_symlink("fresh.xlsx", at("dangling.xlsx"));        // names a file not yet there
+    fs::create_symlink("../real.xlsx", at("sub/link.xlsx"));    // relative to the link's folder
+    fs::create_symlink(at("sub/link.xlsx"), at("chain.xlsx"));  // a link to a link
+    fs::create_symlink("fresh.xlsx", at("dangling.xlsx"));      // names a file not yet there
 
     ASSERT_TRUE(replaceFileAtomically(at("chain.xlsx"), "through two links"));
     EXPECT_EQ(readFile(at("real.xlsx")), "through two links");
@@ -161,8 +162,8 @@ TEST_F(AtomicFile, SymbolicLinksAreWrittenThrough) {
     EXPECT_TRUE(S_ISLNK(statOf(at("dangling.xlsx")).st_mode));
     EXPECT_EQ(readFile(at("fresh.xlsx")), "created");
 
-    EXPECT_EQ(entriesOf(dir_), (std::set<std::string>{"sub", "real.xlsx", "chain.xlsx", "dangling.xlsx",
-                                                      "fresh.xlsx"}));
+    EXPECT_EQ(entriesOf(dir_),
+              (std::set<std::string>{"sub", "real.xlsx", "chain.xlsx", "dangling.xlsx", "fresh.xlsx"}));
     EXPECT_EQ(entriesOf(at("sub")), (std::set<std::string>{"link.xlsx"}));
 }
 

@@ -38,9 +38,9 @@ TEST_F(LockKey, EverySpellingOfOneFileGivesOneKey) {
     const std::string expected = (root_ / "sub" / "book.xlsx").string();
     const std::string r = root_.string();
     const std::vector<std::string> spellings = {
-        r + "/sub/book.xlsx",          r + "//sub///book.xlsx",          r + "/sub/./book.xlsx",
-        r + "/other/../sub/book.xlsx", r + "/linked/book.xlsx",          r + "/sub/alias.xlsx",
-        r + "/linked/alias.xlsx",      r + "/sub/alias-of-alias.xlsx",   r + "/absolute.xlsx",
+        r + "/sub/book.xlsx",          r + "//sub///book.xlsx",        r + "/sub/./book.xlsx",
+        r + "/other/../sub/book.xlsx", r + "/linked/book.xlsx",        r + "/sub/alias.xlsx",
+        r + "/linked/alias.xlsx",      r + "/sub/alias-of-alias.xlsx", r + "/absolute.xlsx",
     };
     for (const std::string& spelling : spellings) EXPECT_EQ(workbookLockKey(spelling), expected) << spelling;
     EXPECT_NE(workbookLockKey(r + "/sub/Book.xlsx"), expected);

@@ -25,7 +25,7 @@ std::string repeat(std::string_view unit, int n) {
 TEST(CheckSavePath, Table) {
     const struct {
         std::string path;
-        std::string_view wantError;        // empty when accepted
+        std::string_view wantError;  // empty when accepted
         std::string_view wantContentType;
         std::string wantCleaned;
     } cases[] = {

@@ -43,7 +43,8 @@ Engine testEngine() {
         ctx.setHeader("X-Late", "1");
         ctx.write("second");
     });
-    engine.addRoute("GET", "/pool", [](Context& ctx) { ctx.write("pool"); }, RunOn::workerPool);
+    engine.addRoute(
+        "GET", "/pool", [](Context& ctx) { ctx.write("pool"); }, RunOn::workerPool);
     return engine;
 }
 
@@ -159,9 +160,20 @@ TEST(Engine, TrailingSlashRedirectTargets) {
 
 TEST(Engine, CleanPath) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"", "."},           {"/", "/"},         {"//", "/"},          {"/a/b/", "/a/b"},  {"a//b", "a/b"},
-        {"/a/./b", "/a/b"},  {"/a/../b", "/b"},  {"/../a", "/a"},      {"../a", "../a"},   {"a/../..", ".."},
-        {"./", "."},         {"a/..", "."},      {"/a/b/../../..", "/"}, {"../../x/..", "../.."},
+        {"", "."},
+        {"/", "/"},
+        {"//", "/"},
+        {"/a/b/", "/a/b"},
+        {"a//b", "a/b"},
+        {"/a/./b", "/a/b"},
+        {"/a/../b", "/b"},
+        {"/../a", "/a"},
+        {"../a", "../a"},
+        {"a/../..", ".."},
+        {"./", "."},
+        {"a/..", "."},
+        {"/a/b/../../..", "/"},
+        {"../../x/..", "../.."},
     };
     for (const auto& [path, expected] : cases) EXPECT_EQ(cleanPath(path), expected) << path;
 }

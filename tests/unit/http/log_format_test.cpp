@@ -74,7 +74,6 @@ TEST(LogFormat, ClientAddress) {
     }
 }
 
-
 TEST(LogFormat, AccessLine) {
     AccessRecord record;
     record.completed = std::chrono::system_clock::now();
@@ -94,17 +93,18 @@ TEST(LogFormat, AccessLine) {
     record.latency = 3723500ms;
     record.errors = {"first", "second"};
     EXPECT_EQ(formatAccessLine(record, false),
-              stamp + " | 404 |      1h2m3.5s | 2001:db8:1234:5678:9abc:def0:1:2 | OPTIONS  \"/api/v1/health?a=1&b\"\n"
-                      "Error #01: first\nError #02: second\n");
+              stamp +
+                  " | 404 |      1h2m3.5s | 2001:db8:1234:5678:9abc:def0:1:2 | OPTIONS  \"/api/v1/health?a=1&b\"\n"
+                  "Error #01: first\nError #02: second\n");
 
     record.errors.clear();
     record.rawQuery.clear();
     record.client = "127.0.0.1";
     record.latency = 1s;
     const std::vector<std::tuple<int, std::string, std::string, std::string>> colours = {
-        {101, "\x1b[90;47m", "GET", "\x1b[97;44m"},   {204, "\x1b[97;42m", "POST", "\x1b[97;46m"},
-        {301, "\x1b[90;47m", "PUT", "\x1b[90;43m"},   {404, "\x1b[90;43m", "DELETE", "\x1b[97;41m"},
-        {500, "\x1b[97;41m", "PATCH", "\x1b[97;42m"}, {99, "\x1b[97;41m", "HEAD", "\x1b[97;45m"},
+        {101, "\x1b[90;47m", "GET", "\x1b[97;44m"},     {204, "\x1b[97;42m", "POST", "\x1b[97;46m"},
+        {301, "\x1b[90;47m", "PUT", "\x1b[90;43m"},     {404, "\x1b[90;43m", "DELETE", "\x1b[97;41m"},
+        {500, "\x1b[97;41m", "PATCH", "\x1b[97;42m"},   {99, "\x1b[97;41m", "HEAD", "\x1b[97;45m"},
         {200, "\x1b[97;42m", "OPTIONS", "\x1b[90;47m"}, {200, "\x1b[97;42m", "BREW", "\x1b[0m"},
     };
     for (const auto& [status, statusColour, method, methodColour] : colours) {
@@ -114,9 +114,9 @@ TEST(LogFormat, AccessLine) {
         std::snprintf(code, sizeof code, "%3d", status);
         std::string padded = method;
         padded.resize(std::max<std::size_t>(7, method.size()), ' ');
-        EXPECT_EQ(formatAccessLine(record, true),
-                  stamp + " |" + statusColour + " " + code + " \x1b[0m| " + "           1s |       127.0.0.1 |" +
-                      methodColour + " " + padded + " \x1b[0m \"/api/v1/health\"\n");
+        EXPECT_EQ(formatAccessLine(record, true), stamp + " |" + statusColour + " " + code + " \x1b[0m| " +
+                                                      "           1s |       127.0.0.1 |" + methodColour + " " +
+                                                      padded + " \x1b[0m \"/api/v1/health\"\n");
     }
 }
 

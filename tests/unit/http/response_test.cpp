@@ -22,8 +22,7 @@ TEST(Response, EnvelopeShapes) {
          }(),
          R"({"success":false,"error":"e","message":"m"})"},
         {failureResponse("e", "c"), R"({"success":false,"code":"c","error":"e"})"},
-        {failureResponse("Key: 'A.B'\nKey: <x>"),
-         R"({"success":false,"error":"Key: 'A.B'\nKey: \u003cx\u003e"})"},
+        {failureResponse("Key: 'A.B'\nKey: <x>"), R"({"success":false,"error":"Key: 'A.B'\nKey: \u003cx\u003e"})"},
     };
     for (const auto& [response, expected] : cases) {
         Result<std::string> body = encodeResponse(response);

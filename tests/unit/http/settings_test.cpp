@@ -47,16 +47,16 @@ TEST(Settings, ListenAddresses) {
 }
 
 TEST(Settings, ListsAreTrimmedAndEmptyItemsDropped) {
-    Result<Settings> settings = readFrom({{"TABULON_ALLOWED_ORIGINS", " https://a.example , ,http://b:3000,"},
-                                          {"TABULON_ALLOWED_HOSTS", "localhost"}});
+    Result<Settings> settings = readFrom(
+        {{"TABULON_ALLOWED_ORIGINS", " https://a.example , ,http://b:3000,"}, {"TABULON_ALLOWED_HOSTS", "localhost"}});
     ASSERT_TRUE(settings);
     EXPECT_EQ(settings->allowedOrigins, (std::vector<std::string>{"https://a.example", "http://b:3000"}));
     EXPECT_EQ(settings->allowedHosts, (std::vector<std::string>{"localhost"}));
 }
 
 TEST(Settings, LimitsAndTheirRefusals) {
-    Result<Settings> settings = readFrom(
-        {{"TABULON_MAX_BODY_MB", "3"}, {"TABULON_HEADER_TIMEOUT_S", "5"}, {"TABULON_IDLE_TIMEOUT_S", "60"}});
+    Result<Settings> settings =
+        readFrom({{"TABULON_MAX_BODY_MB", "3"}, {"TABULON_HEADER_TIMEOUT_S", "5"}, {"TABULON_IDLE_TIMEOUT_S", "60"}});
     ASSERT_TRUE(settings);
     EXPECT_EQ(*settings->maxBodyBytes, 3u << 20);
     EXPECT_EQ(settings->headerTimeout->count(), 5);
@@ -66,8 +66,8 @@ TEST(Settings, LimitsAndTheirRefusals) {
         const char* name;
         const char* value;
     } refused[] = {
-        {"TABULON_MAX_BODY_MB", "0"},  {"TABULON_MAX_BODY_MB", "-2"},
-        {"TABULON_MAX_BODY_MB", "2x"}, {"TABULON_MAX_BODY_MB", "99999999999999999999"},
+        {"TABULON_MAX_BODY_MB", "0"},        {"TABULON_MAX_BODY_MB", "-2"},
+        {"TABULON_MAX_BODY_MB", "2x"},       {"TABULON_MAX_BODY_MB", "99999999999999999999"},
         {"TABULON_HEADER_TIMEOUT_S", "1.5"}, {"TABULON_IDLE_TIMEOUT_S", "9999999999"},
     };
     for (const auto& c : refused) {

@@ -79,8 +79,9 @@ void expectRows(const std::vector<Case>& cases, const std::string& source) {
         std::string actual = renderCell(codeOf(c.format), c.value, c.date1904);
         if (actual != c.expected) {
             ++failed;
-            mismatches << source << ":" << c.line << "  [" << c.format << "] " << c.value << (c.date1904 ? " (1904)" : "")
-                       << "\n    expected [" << c.expected << "]\n    actual   [" << actual << "]\n";
+            mismatches << source << ":" << c.line << "  [" << c.format << "] " << c.value
+                       << (c.date1904 ? " (1904)" : "") << "\n    expected [" << c.expected << "]\n    actual   ["
+                       << actual << "]\n";
         }
     }
     EXPECT_EQ(failed, 0) << mismatches.str();

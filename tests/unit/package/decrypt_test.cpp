@@ -2,11 +2,11 @@
 
 #include <functional>
 
-#include "test_files.hpp"
 #include "package/byte_order.hpp"
 #include "package/cfb.hpp"
 #include "package/decrypt.hpp"
 #include "package/package.hpp"
+#include "test_files.hpp"
 
 namespace tabulon::package {
 namespace {
@@ -16,10 +16,9 @@ using testing::readDataFile;
 // Fixtures made by tests/tools/make_encrypted_fixtures.py and checked there by an independent decryptor.
 TEST(Decrypt, EmptyPasswordPackagesDecrypt) {
     std::string plain = readDataFile("fixtures/encrypted-plain-package.zip");
-    for (const char* name : {"encrypted-agile-sha512-empty-password.xlsx",
-                             "encrypted-agile-sha1-aes128-empty-password.xlsx",
-                             "encrypted-agile-sha384-aes128-empty-password.xlsx",
-                             "encrypted-standard-empty-password.xlsx"}) {
+    for (const char* name :
+         {"encrypted-agile-sha512-empty-password.xlsx", "encrypted-agile-sha1-aes128-empty-password.xlsx",
+          "encrypted-agile-sha384-aes128-empty-password.xlsx", "encrypted-standard-empty-password.xlsx"}) {
         SCOPED_TRACE(name);
         auto decrypted = decryptPackage(readDataFile(std::string("fixtures/") + name));
         ASSERT_TRUE(decrypted.ok()) << decrypted.error();
@@ -31,12 +30,10 @@ TEST(Decrypt, EmptyPasswordPackagesDecrypt) {
 }
 
 TEST(Decrypt, EverythingElseIsAnUnsupportedFormat) {
-    for (const char* name : {"fixtures/encrypted-agile-real-password.xlsx",
-                             "fixtures/encrypted-standard-real-password.xlsx",
-                             "fixtures/legacy-compound-document.xls",
-                             "corpus/excel-encrypted-agile.xlsx",
-                             "corpus/excel-encrypted-standard.xlsx",
-                             "corpus/excel-merge-cells.xlsx"}) {
+    for (const char* name :
+         {"fixtures/encrypted-agile-real-password.xlsx", "fixtures/encrypted-standard-real-password.xlsx",
+          "fixtures/legacy-compound-document.xls", "corpus/excel-encrypted-agile.xlsx",
+          "corpus/excel-encrypted-standard.xlsx", "corpus/excel-merge-cells.xlsx"}) {
         SCOPED_TRACE(name);
         auto pkg = Package::open(readDataFile(name));
         auto decrypted = decryptPackage(readDataFile(name));
@@ -74,29 +71,37 @@ TEST(CompoundFile, DamagedContainersFailCleanly) {
     const Case cases[] = {
         {"cut after the header", [](std::string& f) { f.resize(600); }},
         {"cut in half", [](std::string& f) { f.resize(f.size() / 2); }},
-        {"FAT chain loops to itself", [&](std::string& f) {
+        {"FAT chain loops to itself",
+         [&](std::string& f) {
              for (std::size_t i = 0; i < 128; ++i) {
                  std::string self;
                  put32(self, i);
                  f.replace(fatAt + 4 * i, 4, self);
-             } }},
-        {"stream larger than its chain", [&](std::string& f) {
+             }
+         }},
+        {"stream larger than its chain",
+         [&](std::string& f) {
              for (std::size_t e = 1; e < 4; ++e) {
                  std::string huge;
                  put32(huge, 0x7FFFFFFF);
                  f.replace(directoryAt + 128 * e + 120, 4, huge);
-             } }},
-        {"FAT sector count beyond the file", [](std::string& f) {
+             }
+         }},
+        {"FAT sector count beyond the file",
+         [](std::string& f) {
              std::string many;
              put32(many, 0x00FFFFFF);
-             f.replace(44, 4, many); }},
-        {"directory tree pointing at itself", [&](std::string& f) {
+             f.replace(44, 4, many);
+         }},
+        {"directory tree pointing at itself",
+         [&](std::string& f) {
              std::string one;
              put32(one, 1);
              for (std::size_t e = 1; e < 3; ++e) {
                  f.replace(directoryAt + 128 * e + 68, 4, one);
                  f.replace(directoryAt + 128 * e + 72, 4, one);
-             } }},
+             }
+         }},
         {"unknown sector size", [](std::string& f) { f[30] = 13; }},
     };
     for (const Case& c : cases) {

@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <map>
 
-#include "test_files.hpp"
 #include "package/package.hpp"
 #include "package/zip_reader.hpp"
 #include "package/zip_writer.hpp"
+#include "test_files.hpp"
 
 namespace tabulon::package {
 namespace {

@@ -18,13 +18,14 @@ TEST(PartNames, ResolveTarget) {
         {"xl/worksheets/sheet1.xml", "../drawings/drawing1.xml", "xl/drawings/drawing1.xml"},
         {"xl/worksheets/sheet1.xml", "./../../media/../x.png", "x.png"},
         {"xl/a/b.xml", "../../../../outside.xml", "outside.xml"},  // never above the root
-        {"", "xl/workbook.xml", "xl/workbook.xml"},                  // package relationships
-        {"workbook.xml", "sheet1.xml", "sheet1.xml"},                // parts at the root
+        {"", "xl/workbook.xml", "xl/workbook.xml"},                // package relationships
+        {"workbook.xml", "sheet1.xml", "sheet1.xml"},              // parts at the root
         {"xl/workbook.xml", "worksheets\\sheet2.xml", "xl/worksheets/sheet2.xml"},
         {"xl/workbook.xml", "worksheets//sheet3.xml", "xl/worksheets/sheet3.xml"},
         {"xl/workbook.xml", "theme/theme1.xml#part", "xl/theme/theme1.xml"},
     };
-    for (const Case& c : cases) EXPECT_EQ(resolveTarget(c.source, c.target), c.resolved) << c.source << " + " << c.target;
+    for (const Case& c : cases)
+        EXPECT_EQ(resolveTarget(c.source, c.target), c.resolved) << c.source << " + " << c.target;
 }
 
 TEST(PartNames, RelativeTargetIsTheInverseOfResolve) {

@@ -26,16 +26,10 @@ std::string trace(std::string_view xml) {
             out += ">";
             break;
         }
-        case PullTokenizer::Token::EndElement:
-            out.append("</").append(tokenizer.localName()).append(">");
-            break;
-        case PullTokenizer::Token::Text:
-            out.append("'").append(tokenizer.text()).append("'");
-            break;
-        case PullTokenizer::Token::EndOfDocument:
-            return out;
-        case PullTokenizer::Token::Error:
-            return out + "!" + tokenizer.error();
+        case PullTokenizer::Token::EndElement: out.append("</").append(tokenizer.localName()).append(">"); break;
+        case PullTokenizer::Token::Text: out.append("'").append(tokenizer.text()).append("'"); break;
+        case PullTokenizer::Token::EndOfDocument: return out;
+        case PullTokenizer::Token::Error: return out + "!" + tokenizer.error();
         }
     }
 }

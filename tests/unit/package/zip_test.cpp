@@ -6,10 +6,10 @@
 
 #include <libdeflate.h>
 
-#include "test_files.hpp"
 #include "package/byte_order.hpp"
 #include "package/zip_reader.hpp"
 #include "package/zip_writer.hpp"
+#include "test_files.hpp"
 
 namespace tabulon::package {
 namespace {
@@ -173,17 +173,19 @@ TEST(ZipReader, RefusesDamagedArchives) {
         {"encrypted entry", [](Sample& s) { poke(s.archive, s.directoryOffset + 8, 1, 2); },
          "zip: encrypted entries are not supported"},
         {"wrong CRC", [](Sample& s) { s.archive[s.directoryOffset + 16] ^= 0x55; }, "zip: checksum error"},
-        {"declared size larger than the stream", [](Sample& s) {
-             poke(s.archive, s.directoryOffset + 24, deflatedText.size() + 1, 4); },
+        {"declared size larger than the stream",
+         [](Sample& s) { poke(s.archive, s.directoryOffset + 24, deflatedText.size() + 1, 4); },
          "zip: uncompressed size does not match the directory"},
-        {"declared size smaller than the stream", [](Sample& s) {
-             poke(s.archive, s.directoryOffset + 24, deflatedText.size() - 1, 4); },
+        {"declared size smaller than the stream",
+         [](Sample& s) { poke(s.archive, s.directoryOffset + 24, deflatedText.size() - 1, 4); },
          "zip: uncompressed size does not match the directory"},
-        {"declared size beyond any deflate ratio", [](Sample& s) { poke(s.archive, s.directoryOffset + 24, 0xF0000000, 4); },
-         "flate: corrupt input"},
-        {"corrupt deflate stream", [](Sample& s) {
+        {"declared size beyond any deflate ratio",
+         [](Sample& s) { poke(s.archive, s.directoryOffset + 24, 0xF0000000, 4); }, "flate: corrupt input"},
+        {"corrupt deflate stream",
+         [](Sample& s) {
              std::size_t data = 30 + 5;  // first local header + name
-             for (std::size_t i = data; i < data + 12; ++i) s.archive[i] = '\xFF'; },
+             for (std::size_t i = data; i < data + 12; ++i) s.archive[i] = '\xFF';
+         },
          "flate: corrupt input"},
     };
     for (const Case& c : cases) {
@@ -218,7 +220,7 @@ TEST(ZipReader, UncompressedSizeLimitIsCheckedFromTheDirectory) {
         bool opens;
     };
     const Case cases[] = {
-        {8388608000, 8388608000, true},   // exactly the limit
+        {8388608000, 8388608000, true},  // exactly the limit
         {8388608000, 8388608001, false},
         {std::uint64_t(1) << 63, 0, false},
         {~std::uint64_t(0), ~std::uint64_t(0), false},  // the sum must not wrap

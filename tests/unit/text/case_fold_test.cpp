@@ -23,28 +23,25 @@ TEST(CaseFold, FoldsAsTheCharacterDatabaseSays) {
         char32_t from;
         char32_t to;
     } cases[] = {
-        {U'A', U'a'},           {U'[', U'['},           {U'a', U'a'},
-        {0x212A, U'k'},         // KELVIN SIGN
-        {0x212B, 0x00E5},       // ANGSTROM SIGN
-        {0x1F08, 0x1F00},       // Greek Extended
-        {0x1FBC, 0x1FB3},       // status S: its full folding has two code points
-        {0x03C2, 0x03C3},       // final sigma
-        {0x03F4, 0x03B8},       // theta symbol
-        {0x13F8, 0x13F0},       // Cherokee small letters fold to the capitals
-        {0xAB70, 0x13A0},
-        {0x10A0, 0x2D00},       // Georgian
-        {0x1C90, 0x10D0},       // Georgian Mtavruli
-        {0x1E9E, 0x00DF},       // capital sharp s, status S
-        {0x2C00, 0x2C30},       // Glagolitic
-        {0x216B, 0x217B},       // Roman numerals
-        {0x24B6, 0x24D0},       // circled letters
-        {0xA7C0, 0xA7C1},
-        {0x10400, 0x10428},     // Deseret, beyond the first plane
-        {0x16E40, 0x16E60},     // Medefaidrin
-        {0x1E900, 0x1E922},     // Adlam
-        {0x0101, 0x0101},       // between the capitals of an alternating run
-        {0x00DF, 0x00DF},       // folds fully only
-        {0x0130, 0x0130},       // folds in Turkic use only
+        {U'A', U'a'},         {U'[', U'['},       {U'a', U'a'}, {0x212A, U'k'},  // KELVIN SIGN
+        {0x212B, 0x00E5},                                                        // ANGSTROM SIGN
+        {0x1F08, 0x1F00},                                                        // Greek Extended
+        {0x1FBC, 0x1FB3},                          // status S: its full folding has two code points
+        {0x03C2, 0x03C3},                          // final sigma
+        {0x03F4, 0x03B8},                          // theta symbol
+        {0x13F8, 0x13F0},                          // Cherokee small letters fold to the capitals
+        {0xAB70, 0x13A0},     {0x10A0, 0x2D00},    // Georgian
+        {0x1C90, 0x10D0},                          // Georgian Mtavruli
+        {0x1E9E, 0x00DF},                          // capital sharp s, status S
+        {0x2C00, 0x2C30},                          // Glagolitic
+        {0x216B, 0x217B},                          // Roman numerals
+        {0x24B6, 0x24D0},                          // circled letters
+        {0xA7C0, 0xA7C1},     {0x10400, 0x10428},  // Deseret, beyond the first plane
+        {0x16E40, 0x16E60},                        // Medefaidrin
+        {0x1E900, 0x1E922},                        // Adlam
+        {0x0101, 0x0101},                          // between the capitals of an alternating run
+        {0x00DF, 0x00DF},                          // folds fully only
+        {0x0130, 0x0130},                          // folds in Turkic use only
         {0x10FFFF, 0x10FFFF},
     };
     for (const Case& c : cases) {

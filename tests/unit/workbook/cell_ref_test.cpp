@@ -9,8 +9,7 @@
 namespace tabulon {
 namespace {
 
-const std::string columnRange =
-    "the column number must be greater than or equal to 1 and less than or equal to 16384";
+const std::string columnRange = "the column number must be greater than or equal to 1 and less than or equal to 16384";
 
 // Expected outcome of a helper: the value's text, or the error text after "error: ".
 template <typename T>
@@ -55,10 +54,17 @@ TEST(CellRef, ColumnNumberToLetters) {
         std::int64_t column;
         std::string expected;
     } cases[] = {
-        {1, "A"},     {26, "Z"},         {27, "AA"},
-        {52, "AZ"},   {53, "BA"},        {702, "ZZ"},
-        {703, "AAA"}, {16384, "XFD"},    {0, "error: " + columnRange},
-        {-1, "error: " + columnRange},   {16385, "error: " + columnRange},
+        {1, "A"},
+        {26, "Z"},
+        {27, "AA"},
+        {52, "AZ"},
+        {53, "BA"},
+        {702, "ZZ"},
+        {703, "AAA"},
+        {16384, "XFD"},
+        {0, "error: " + columnRange},
+        {-1, "error: " + columnRange},
+        {16385, "error: " + columnRange},
         {INT64_MAX, "error: " + columnRange},
     };
     for (const auto& c : cases) EXPECT_EQ(outcome(columnNumberToLetters(c.column)), c.expected) << c.column;
@@ -109,7 +115,9 @@ TEST(CellRef, ParseCellRef) {
         {"A1B2", "error: invalid column name \"A1B\""},
         {"$A$1B2", "error: invalid column name \"A1B\""},
         {"$1", "error: invalid column name \"\""},
-        {"A\xff" "B1", "error: invalid column name \"A\\xffB\""},
+        {"A\xff"
+         "B1",
+         "error: invalid column name \"A\\xffB\""},
         {"XFD1048576", "16384,1048576"},
         {"AAA10", "703,10"},
     };
@@ -148,21 +156,14 @@ TEST(CellRef, RangeEnds) {
         std::string start;
         std::string end;
     } cases[] = {
-        {"A1:B2", "A1", "B2"},
-        {"C3", "C3", "C3"},
-        {"A1:B2:C3", "A1", "A1"},
-        {"", "", ""},
-        {":", "", ""},
-        {"A1:", "A1", ""},
-        {":B2", "", "B2"},
-        {"A1::B2", "A1", "A1"},
+        {"A1:B2", "A1", "B2"}, {"C3", "C3", "C3"}, {"A1:B2:C3", "A1", "A1"}, {"", "", ""},
+        {":", "", ""},         {"A1:", "A1", ""},  {":B2", "", "B2"},        {"A1::B2", "A1", "A1"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(rangeStartCell(c.range), c.start) << c.range;
         EXPECT_EQ(rangeEndCell(c.range), c.end) << c.range;
     }
 }
-
 
 }  // namespace
 }  // namespace tabulon

@@ -9,8 +9,9 @@ namespace tabulon {
 namespace {
 
 std::vector<std::string> texts(const std::string& items) {
-    const std::string xml = "<?xml version=\"1.0\"?><sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">" +
-                            items + "</sst>";
+    const std::string xml =
+        "<?xml version=\"1.0\"?><sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">" + items +
+        "</sst>";
     Result<SharedStrings> strings = SharedStrings::parse(xml);
     if (!strings) return {"error: " + strings.error()};
     std::vector<std::string> out;
@@ -44,7 +45,8 @@ TEST(SharedStrings, EscapesDecoded) {
         {"<t>_x00D_ _x000G_ _X000D_ _x000D _x_</t>", "_x00D_ _x000G_ _X000D_ _x000D _x_"},
         {"<t>_xD83D__xDE00_ _xd83d__xde00_</t>", "\xF0\x9F\x98\x80 \xF0\x9F\x98\x80"},
         {"<t>_xD83D_x _xD83D__x0041_ _xDE00_ _xDE00__xD83D_</t>",
-         "\xEF\xBF\xBDx \xEF\xBF\xBD" "A \xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD"},
+         "\xEF\xBF\xBDx \xEF\xBF\xBD"
+         "A \xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD"},
         // Escapes are read after the XML's own references, in every form a text takes.
         {"<t>&amp;_x0041_&#95;x0042_</t>", "&AB"},
         {"<t>a_x000D_\r\nb</t>", "a\r\nb"},
@@ -64,8 +66,8 @@ TEST(SharedStrings, EscapesDecoded) {
 }
 
 TEST(SharedStrings, DamagedXmlFails) {
-    EXPECT_EQ(texts("<si><t>open</si>"), std::vector<std::string>{
-        "error: XML syntax error on line 1, column 104: element <t> closed by </si>"});
+    EXPECT_EQ(texts("<si><t>open</si>"),
+              std::vector<std::string>{"error: XML syntax error on line 1, column 104: element <t> closed by </si>"});
 }
 
 }  // namespace

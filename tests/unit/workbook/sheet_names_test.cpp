@@ -15,14 +15,14 @@ TEST(SheetNames, MatchWithoutRegardToCase) {
         {"Sheet1", "SHEET1", true},
         {"Sheet1", "Sheet2", false},
         {"Sheet1", "Sheet1 ", false},
-        {"\xC3\x84rger", "\xC3\xA4RGER", true},                    // Ärger
-        {"\xCE\xA3\xCE\xA5\xCE\x9D", "\xCF\x83\xCF\x85\xCE\xBD", true},  // ΣΥΝ / συν
-        {"\xCF\x82", "\xCE\xA3", true},                             // final sigma
+        {"\xC3\x84rger", "\xC3\xA4RGER", true},                                              // Ärger
+        {"\xCE\xA3\xCE\xA5\xCE\x9D", "\xCF\x83\xCF\x85\xCE\xBD", true},                      // ΣΥΝ / συν
+        {"\xCF\x82", "\xCE\xA3", true},                                                      // final sigma
         {"\xD0\x9B\xD0\xB8\xD1\x81\xD1\x82 1", "\xD0\xBB\xD0\x98\xD0\xA1\xD0\xA2 1", true},  // Лист 1
-        {"\xD0\x81", "\xD1\x91", true},                             // Ё ё
-        {"\xC4\x80", "\xC4\x81", true},                             // Ā ā
+        {"\xD0\x81", "\xD1\x91", true},                                                      // Ё ё
+        {"\xC4\x80", "\xC4\x81", true},                                                      // Ā ā
         {"\xC4\x81", "\xC4\x82", false},
-        {"\xC3\x9F", "ss", false},                                  // simple folding only
+        {"\xC3\x9F", "ss", false},  // simple folding only
         {"\xFF", "\xFF", true},
         {"\xFF", "\xC3\xBF", false},
     };

@@ -21,16 +21,13 @@ TEST(ChartAnchor, ColumnWidthRule) {
         std::int64_t pixels;
     };
     const Case cases[] = {
-        {1, 13},       // 12.5
-        {8.43, 65},    // 64.51
-        {9.140625, 70},
-        {20, 146},     // 145.5
-        {0.5, 7},      // 6.5 by the narrow rule
-        {0.25, 4},     // 3.5
-        {0.001, 1},
-        {0, 64},       // no width: the default
-        {-3, 64},
-        {std::numeric_limits<double>::quiet_NaN(), 64},
+        {1, 13},                    // 12.5
+        {8.43, 65},                 // 64.51
+        {9.140625, 70}, {20, 146},  // 145.5
+        {0.5, 7},                   // 6.5 by the narrow rule
+        {0.25, 4},                  // 3.5
+        {0.001, 1},     {0, 64},    // no width: the default
+        {-3, 64},       {std::numeric_limits<double>::quiet_NaN(), 64},
     };
     for (const Case& c : cases) {
         SheetGeometry sheet;
@@ -47,8 +44,8 @@ TEST(ChartAnchor, ColumnDefinitionsCoveringAColumnLastWidthWins) {
     sheet.defaultColumnWidth = 10;  // 76 px
     sheet.columns = {{1, 10, 20.0}, {4, 6, 5.0}, {5, 5, std::nullopt}, {6, 6, 0.0}};
     const std::pair<std::uint32_t, std::int64_t> cases[] = {
-        {1, 146}, {3, 146}, {4, 41}, {5, 41},  // a definition without width changes nothing
-        {6, 76},                               // the last width is 0: the default
+        {1, 146},  {3, 146}, {4, 41}, {5, 41},  // a definition without width changes nothing
+        {6, 76},                                // the last width is 0: the default
         {10, 146}, {11, 76},
     };
     for (const auto& [column, pixels] : cases) EXPECT_EQ(columnWidthPixels(sheet, column), pixels) << column;
@@ -103,8 +100,11 @@ TEST(ChartAnchor, PlacesTheChartFromItsCell) {
         {"hidden rows", hiddenRows, e1, {4, 2, 0, 0}, {11, 17, 32 * 9525, 8 * 9525}},
         {"tall first row", tallRows, e1, {4, 0, 0, 0}, {11, 0, 32 * 9525, 260 * 9525}},
         {"at A1", newWorkbookSheet(), {1, 1, 0, 0, 480, 260}, {0, 0, 0, 0}, {7, 14, 32 * 9525, 8 * 9525}},
-        {"offsets beyond the first cell", newWorkbookSheet(), {5, 1, 70, 20, 480, 260},
-         {5, 1, 6 * 9525, 2 * 9525}, {12, 15, 38 * 9525, 10 * 9525}},
+        {"offsets beyond the first cell",
+         newWorkbookSheet(),
+         {5, 1, 70, 20, 480, 260},
+         {5, 1, 6 * 9525, 2 * 9525},
+         {12, 15, 38 * 9525, 10 * 9525}},
         {"exactly one cell", newWorkbookSheet(), {5, 1, 0, 0, 64, 18}, {4, 0, 0, 0}, {5, 1, 0, 0}},
     };
     for (const PlacementCase& c : cases) {

@@ -7,11 +7,16 @@ namespace {
 
 TEST(ChartSpec, KindFromChartTypeIsExactAndFallsBackToClusteredColumn) {
     const std::pair<std::string_view, ChartKind> cases[] = {
-        {"col", ChartKind::clusteredColumn}, {"line", ChartKind::line},
-        {"pie", ChartKind::pie},             {"Col", ChartKind::clusteredColumn},
-        {"LINE", ChartKind::clusteredColumn}, {"Pie", ChartKind::clusteredColumn},
-        {"bar", ChartKind::clusteredColumn}, {"column", ChartKind::clusteredColumn},
-        {" pie", ChartKind::clusteredColumn}, {"line ", ChartKind::clusteredColumn},
+        {"col", ChartKind::clusteredColumn},
+        {"line", ChartKind::line},
+        {"pie", ChartKind::pie},
+        {"Col", ChartKind::clusteredColumn},
+        {"LINE", ChartKind::clusteredColumn},
+        {"Pie", ChartKind::clusteredColumn},
+        {"bar", ChartKind::clusteredColumn},
+        {"column", ChartKind::clusteredColumn},
+        {" pie", ChartKind::clusteredColumn},
+        {"line ", ChartKind::clusteredColumn},
         {"", ChartKind::clusteredColumn},
     };
     for (const auto& [type, kind] : cases) EXPECT_EQ(chartKindFromType(type), kind) << type;

@@ -59,8 +59,8 @@ void expectChartAnchor(const pugi::xml_node& anchor, std::uint32_t id, const std
     const pugi::xml_node from = anchor.first_child();
     std::vector<std::string> corner;
     for (pugi::xml_node child : from.children()) corner.push_back(expanded(child) + "=" + child.text().get());
-    EXPECT_EQ(corner, (std::vector<std::string>{x("col") + "=4", x("colOff") + "=0", x("row") + "=0",
-                                                x("rowOff") + "=0"}));
+    EXPECT_EQ(corner,
+              (std::vector<std::string>{x("col") + "=4", x("colOff") + "=0", x("row") + "=0", x("rowOff") + "=0"}));
     std::vector<std::string> end;
     for (pugi::xml_node child : from.next_sibling().children()) end.push_back(child.text().get());
     EXPECT_EQ(end, (std::vector<std::string>{"11", "304800", "14", "76200"}));
@@ -132,9 +132,11 @@ TEST(Drawing, NewDrawingTakesNumberedChartFrames) {
 std::string pictureAnchor(const std::string& kind, const std::string& drawing, const std::string& main,
                           const std::string& relationships) {
     std::string text =
-        "<P:" + kind + "><P:from><P:col>0</P:col><P:colOff>0</P:colOff><P:row>0</P:row><P:rowOff>0</P:rowOff>"
+        "<P:" + kind +
+        "><P:from><P:col>0</P:col><P:colOff>0</P:colOff><P:row>0</P:row><P:rowOff>0</P:rowOff>"
         "</P:from><P:ext cx=\"1\" cy=\"1\"/><P:pic><P:nvPicPr><P:cNvPr id=\"2\" name=\"Picture 1\"/><P:cNvPicPr/>"
-        "</P:nvPicPr><P:blipFill><A:blip R:embed=\"rId1\"/></P:blipFill><P:spPr/></P:pic><P:clientData/></P:" + kind + ">";
+        "</P:nvPicPr><P:blipFill><A:blip R:embed=\"rId1\"/></P:blipFill><P:spPr/></P:pic><P:clientData/></P:" +
+        kind + ">";
     const std::pair<std::string, std::string> prefixes[] = {{"P:", drawing}, {"A:", main}, {"R:", relationships}};
     for (const auto& [placeholder, prefix] : prefixes) {
         for (std::size_t at; (at = text.find(placeholder)) != std::string::npos;) text.replace(at, 2, prefix);
@@ -158,7 +160,8 @@ TEST(Drawing, JoinsAnExistingDrawingWhateverItsPrefixes) {
          2},
         {"default namespace for the drawing, relationships declared below the root",
          "<wsDr xmlns=\"" + xdrNs + "\" xmlns:a=\"" + aNs + "\">" +
-             pictureAnchor("twoCellAnchor", "", "a:", "r:").insert(std::string("<twoCellAnchor").size(), " xmlns:r=\"" + relNs + "\"") +
+             pictureAnchor("twoCellAnchor", "", "a:", "r:")
+                 .insert(std::string("<twoCellAnchor").size(), " xmlns:r=\"" + relNs + "\"") +
              "<absoluteAnchor><pos x=\"0\" y=\"0\"/><ext cx=\"1\" cy=\"1\"/><sp><nvSpPr><cNvPr id=\"3\" "
              "name=\"Shape\"/><cNvSpPr/></nvSpPr><spPr/></sp><clientData/></absoluteAnchor></wsDr>",
          3},
@@ -168,10 +171,11 @@ TEST(Drawing, JoinsAnExistingDrawingWhateverItsPrefixes) {
              "<a:oneCellAnchor/></a:wsDr>",
          3},
         {"anchors inside alternate content count once",
-         "<xdr:wsDr xmlns:xdr=\"" + xdrNs + "\" xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">"
-         "<mc:AlternateContent><mc:Choice Requires=\"a14\"><xdr:twoCellAnchor/></mc:Choice>"
-         "<mc:Fallback><xdr:twoCellAnchor/></mc:Fallback></mc:AlternateContent>"
-         "<mc:AlternateContent><mc:Choice Requires=\"x\"><xdr:other/></mc:Choice></mc:AlternateContent></xdr:wsDr>",
+         "<xdr:wsDr xmlns:xdr=\"" + xdrNs +
+             "\" xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">"
+             "<mc:AlternateContent><mc:Choice Requires=\"a14\"><xdr:twoCellAnchor/></mc:Choice>"
+             "<mc:Fallback><xdr:twoCellAnchor/></mc:Fallback></mc:AlternateContent>"
+             "<mc:AlternateContent><mc:Choice Requires=\"x\"><xdr:other/></mc:Choice></mc:AlternateContent></xdr:wsDr>",
          2},
     };
     for (const Case& c : cases) {
@@ -193,8 +197,9 @@ TEST(Drawing, JoinsAnExistingDrawingWhateverItsPrefixes) {
 }
 
 TEST(Drawing, RefusesAPartThatIsNoSpreadsheetDrawing) {
-    for (const char* xml : {R"(<wsDr/>)", R"(<x:wsDr xmlns:x="urn:not-a-drawing"/>)",
-                            R"(<xdr:worksheet xmlns:xdr="http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing"/>)"}) {
+    for (const char* xml :
+         {R"(<wsDr/>)", R"(<x:wsDr xmlns:x="urn:not-a-drawing"/>)",
+          R"(<xdr:worksheet xmlns:xdr="http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing"/>)"}) {
         pugi::xml_document drawing;
         ASSERT_TRUE(drawing.load_string(xml));
         auto id = addChartAnchor(drawing, frameAtE1("rId1"));
@@ -221,13 +226,16 @@ TEST(Drawing, WorksheetReferenceGoesToItsPlace) {
     const std::string mc = R"( xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006")";
     const Case cases[] = {
         {"at the end", "<sheetData/><pageMargins/>", {"sheetData", "pageMargins", "drawing"}},
-        {"before the table parts", "<sheetData/><pageSetup/><tableParts/><extLst/>",
+        {"before the table parts",
+         "<sheetData/><pageSetup/><tableParts/><extLst/>",
          {"sheetData", "pageSetup", "drawing", "tableParts", "extLst"}},
-        {"before a legacy drawing", "<sheetData/><headerFooter/><legacyDrawing/>",
+        {"before a legacy drawing",
+         "<sheetData/><headerFooter/><legacyDrawing/>",
          {"sheetData", "headerFooter", "drawing", "legacyDrawing"}},
         {"before alternate content holding controls",
-         "<sheetData/><colBreaks/><mc:AlternateContent" + mc + "><mc:Choice Requires=\"x14\"><controls/></mc:Choice>"
-         "</mc:AlternateContent>",
+         "<sheetData/><colBreaks/><mc:AlternateContent" + mc +
+             "><mc:Choice Requires=\"x14\"><controls/></mc:Choice>"
+             "</mc:AlternateContent>",
          {"sheetData", "colBreaks", "drawing", "mc:AlternateContent"}},
     };
     for (const Case& c : cases) {
@@ -262,8 +270,11 @@ TEST(Drawing, WorksheetReferenceUsesTheSheetsPrefixes) {
 
 TEST(Drawing, DrawingReferenceNeedsTheRelationshipsNamespace) {
     const std::pair<std::string, std::string> cases[] = {
-        {R"(<worksheet xmlns:r=")" + std::string(package::relationshipsNamespace) + R"("><drawing r:id="rId4"/></worksheet>)", "rId4"},
-        {R"(<worksheet><drawing xmlns:s="http://purl.oclc.org/ooxml/officeDocument/relationships" s:id="rId5"/></worksheet>)", "rId5"},
+        {R"(<worksheet xmlns:r=")" + std::string(package::relationshipsNamespace) +
+             R"("><drawing r:id="rId4"/></worksheet>)",
+         "rId4"},
+        {R"(<worksheet><drawing xmlns:s="http://purl.oclc.org/ooxml/officeDocument/relationships" s:id="rId5"/></worksheet>)",
+         "rId5"},
         {R"(<worksheet xmlns:r="urn:other"><drawing r:id="rId6"/></worksheet>)", ""},
         {R"(<worksheet><drawing id="rId6"/></worksheet>)", ""},
     };
@@ -307,7 +318,7 @@ TEST(DrawingCorpus, ChartsJoinRealDrawingsAndSheets) {
         {"excel-embedded-objects-2.7MB.xlsx", "xl/drawings/drawing1.xml", 4},  // anchors in alternate content
         {"excel-capitalized-parts.xlsx", "xl/drawings/drawing1.xml", 5},
         {"libreoffice-charts-images.xlsx", "xl/drawings/drawing1.xml", 7},
-        {"gsheets-pivot-chart.xlsx", "xl/drawings/drawing1.xml", 1},          // an empty drawing
+        {"gsheets-pivot-chart.xlsx", "xl/drawings/drawing1.xml", 1},  // an empty drawing
         {"gsheets-pivot-chart.xlsx", "xl/drawings/drawing2.xml", 2},
         {"numbers-attendance.xlsx", "xl/drawings/drawing1.xml", 4},
         {"wps-merges-rich-cf.xlsx", "xl/drawings/drawing1.xml", 1},

@@ -30,7 +30,8 @@ TEST(CombineMergedRanges, Cases) {
         // A1:B2 and B2:C3 combine to A1:C3, which only then reaches C1 and A3.
         {"cover reaches further ranges", {"C1", "A1:B2", "B2:C3", "A3", "E5"}, {"A1:C3", "E5"}},
         {"reversed and overlapping", {"C3:A1", "B2:D4"}, {"A1:D4"}},
-        {"sheet corners", {"A:A", "A1:XFD1", "A2:A1048576", "B2:XFD1048576"},
+        {"sheet corners",
+         {"A:A", "A1:XFD1", "A2:A1048576", "B2:XFD1048576"},
          {"A1:XFD1", "A2:A1048576", "B2:XFD1048576"}},
         {"unreadable references dropped",
          {"", ":", "A1:", ":B2", "A0:B2", "A1:B2:C3", "A1:XFE2", "A1:B1048577", "1A:B2", "A1:B2"},

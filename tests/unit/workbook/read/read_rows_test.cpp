@@ -12,14 +12,18 @@ namespace {
 const std::string sharedStrings =
     "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
     "<si><t>Name</t></si><si><t>Age</t></si>"
-    "<si><r><rPr><b/></rPr><t>Ri</t></r><r><t xml:space=\"preserve\">ch </t></r><rPh sb=\"0\" eb=\"1\"><t>ignored</t></rPh></si>"
-    "<si><t>" + std::string(3000, 'x') + "</t></si></sst>";
+    "<si><r><rPr><b/></rPr><t>Ri</t></r><r><t xml:space=\"preserve\">ch </t></r><rPh sb=\"0\" "
+    "eb=\"1\"><t>ignored</t></rPh></si>"
+    "<si><t>" +
+    std::string(3000, 'x') + "</t></si></sst>";
 
 // Style 0 General, 1 percent with two decimals, 2 a custom format with a text section.
 const char* const styleSheet =
-    "<styleSheet><numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"0.0;-0.0;0.0;&quot;[&quot;@&quot;]&quot;\"/></numFmts>"
+    "<styleSheet><numFmts count=\"1\"><numFmt numFmtId=\"164\" "
+    "formatCode=\"0.0;-0.0;0.0;&quot;[&quot;@&quot;]&quot;\"/></numFmts>"
     "<cellStyleXfs><xf numFmtId=\"10\"/></cellStyleXfs>"
-    "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"10\" applyNumberFormat=\"1\"/><xf numFmtId=\"164\"/></cellXfs></styleSheet>";
+    "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"10\" applyNumberFormat=\"1\"/><xf "
+    "numFmtId=\"164\"/></cellXfs></styleSheet>";
 
 // The rows as the reply's JSON array, or the error. Every way of reading the part must give the
 // same: rows laid out or straight as JSON, in one pass or in two or eight pieces at once, with and
@@ -34,7 +38,8 @@ std::string readPart(const std::string& xml) {
     bool first = true;
     for (bool scan : {false, true}) {
         for (auto [splitFrom, pieces] : {std::pair{SIZE_MAX, 8}, {0, 2}, {0, 8}}) {
-            const SheetReadOptions options{.scanPlainRows = scan, .splitFrom = splitFrom, .pieces = std::size_t(pieces)};
+            const SheetReadOptions options{
+                .scanPlainRows = scan, .splitFrom = splitFrom, .pieces = std::size_t(pieces)};
             CellFormats formats(styles, false);
             Result<SheetRows> laidOut = readSheetPart(xml, strings, formats, options);
             std::string got =
@@ -52,9 +57,12 @@ std::string readPart(const std::string& xml) {
 
 // The rows of a sheet with this sheetData content, without the outer brackets.
 std::string readRows(const std::string& sheetData) {
-    std::string xml = "<?xml version=\"1.0\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
-                      "<dimension ref=\"A1\"/><sheetData>" + sheetData + "</sheetData>"
-                      "<mergeCells count=\"1\"><mergeCell ref=\"A1:B2\"/></mergeCells></worksheet>";
+    std::string xml =
+        "<?xml version=\"1.0\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+        "<dimension ref=\"A1\"/><sheetData>" +
+        sheetData +
+        "</sheetData>"
+        "<mergeCells count=\"1\"><mergeCell ref=\"A1:B2\"/></mergeCells></worksheet>";
     std::string rows = readPart(xml);
     return rows.starts_with("[") ? rows.substr(1, rows.size() - 2) : rows;
 }
@@ -86,7 +94,8 @@ TEST(ReadRows, LaysOutRowsAndCells) {
          "<row><c><v>1</v></c><c><v>2</v></c></row><row><c r=\"C2\"><v>3</v></c><c><v>4</v></c></row>",
          "[\"1\",\"2\"],[\"\",\"\",\"3\",\"4\"]"},
         {"rows and cells out of order",
-         "<row r=\"3\"><c r=\"B3\"><v>b</v></c><c r=\"A3\"><v>a</v></c></row><row r=\"1\"><c r=\"A1\"><v>x</v></c></row>",
+         "<row r=\"3\"><c r=\"B3\"><v>b</v></c><c r=\"A3\"><v>a</v></c></row><row r=\"1\"><c "
+         "r=\"A1\"><v>x</v></c></row>",
          "[\"x\"],null,[\"a\",\"b\"]"},
         {"a row stored twice is merged",
          "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\"><c r=\"A2\"><v>2</v></c></row>"
@@ -96,7 +105,8 @@ TEST(ReadRows, LaysOutRowsAndCells) {
          "<row r=\"1\" spans=\"1:1\"><x:c r=\"A1\" xmlns:x=\"urn:x\"><x:v>5</x:v><extLst><v>9</v></extLst></x:c>"
          "<ignored><c r=\"B1\"><v>7</v></c></ignored></row>",
          "[\"5\"]"},
-        {"merged ranges are not spread", "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>X</t></is></c></row>"
+        {"merged ranges are not spread",
+         "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>X</t></is></c></row>"
          "<row r=\"2\"><c r=\"A2\" s=\"0\"/><c r=\"B2\"/></row>",
          "[\"X\"]"},
     };
@@ -108,9 +118,11 @@ TEST(ReadRows, DisplayTextsByStoredKind) {
         {"shared string", "<c t=\"s\"><v>0</v></c>", "Name"},
         {"shared rich text without phonetic runs", "<c t=\"s\"><v>2</v></c>", "Rich "},
         {"shared string index out of range", "<c t=\"s\"><v>7</v></c>", "7"},
-        {"inline rich text", "<c t=\"inlineStr\"><is><r><t>a</t></r><r><t>&amp;b</t></r><rPh><t>p</t></rPh></is></c>", "a\\u0026b"},
+        {"inline rich text", "<c t=\"inlineStr\"><is><r><t>a</t></r><r><t>&amp;b</t></r><rPh><t>p</t></rPh></is></c>",
+         "a\\u0026b"},
         {"inline CDATA", "<c t=\"inlineStr\"><is><t><![CDATA[<x>]]></t></is></c>", "\\u003cx\\u003e"},
-        {"inline escapes", "<c t=\"inlineStr\"><is><r><t>cr_x000D_</t></r><r><t>_x005F_x0041_</t></r></is></c>", "cr\\r_x0041_"},
+        {"inline escapes", "<c t=\"inlineStr\"><is><r><t>cr_x000D_</t></r><r><t>_x005F_x0041_</t></r></is></c>",
+         "cr\\r_x0041_"},
         {"boolean true", "<c t=\"b\"><v>1</v></c>", "TRUE"},
         {"boolean false", "<c t=\"b\"><v>0</v></c>", "FALSE"},
         {"boolean other value", "<c t=\"b\"><v>2.50</v></c>", "2.5"},
@@ -177,8 +189,8 @@ std::string plainRows(int from, int to, int sharedString = 1) {
     std::string rows;
     for (int r = from; r <= to; ++r) {
         std::string n = std::to_string(r);
-        rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + n + "</v></c><c r=\"B" + n + "\" t=\"s\"><v>" + std::to_string(sharedString) +
-                "</v></c></row>";
+        rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + n + "</v></c><c r=\"B" + n + "\" t=\"s\"><v>" +
+                std::to_string(sharedString) + "</v></c></row>";
     }
     return rows;
 }
@@ -190,7 +202,8 @@ TEST(ReadRows, SameRowsWhenReadInPieces) {
         plainRows(1, 20) + "<row r=\"3\"><c r=\"C3\"><v>again</v></c></row>" + plainRows(21, 40),
         plainRows(1, 20) + plainRows(22, 40) + "<row r=\"21\"><c r=\"A21\"><v>late</v></c></row>",
         plainRows(1, 20) + "<!-- <row r=\"99\"><c r=\"A99\"><v>1</v></c></row> -->" + plainRows(21, 40),
-        plainRows(1, 20) + "<row r=\"21\"><c r=\"A21\" t=\"inlineStr\"><is><t><![CDATA[<row r=\"7\">]]></t></is></c></row>" +
+        plainRows(1, 20) +
+            "<row r=\"21\"><c r=\"A21\" t=\"inlineStr\"><is><t><![CDATA[<row r=\"7\">]]></t></is></c></row>" +
             plainRows(22, 40),
         plainRows(1, 20) + "<row><c><v>x</v></c><c><v>y</v></c></row>" + plainRows(22, 40) + "<row><c r=\"B\"/></row>",
         plainRows(1, 20) + "<row r=\"21\"/><row r=\"22\"><c r=\"A22\"/></row>" + plainRows(23, 40),

@@ -23,8 +23,8 @@ constexpr const char* sheetPart = "xl/worksheets/sheet1.xml";
 WorkbookSession sessionWithSheet(const std::string& body) {
     WorkbookSession session = WorkbookSession::createNew();
     pugi::xml_document* sheet = *session.editPart(sheetPart);
-    std::string xml = R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)" + body +
-                      "</worksheet>";
+    std::string xml =
+        R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)" + body + "</worksheet>";
     EXPECT_TRUE(sheet->load_string(xml.c_str(), xmlEditParseOptions));
     return session;
 }
@@ -146,12 +146,13 @@ TEST(SetCellText, FormulasInlineStringsAndCalcChainEntriesGo) {
         R"(<row r="2"><c r="A2"><f t="shared" si="0"/><v>4</v></c></row>)"
         R"(<row r="3"><c r="A3"><f t="shared" si="0"/><v>6</v></c><c r="B3"><f t="shared" si="1" ref="B3"/></c></row>)"
         R"(</sheetData>)");
-    pugi::xml_document& chainPart = session.createPart("xl/calcChain.xml",
-        "application/vnd.openxmlformats-officedocument.spreadsheetml.calcChain+xml");
+    pugi::xml_document& chainPart = session.createPart(
+        "xl/calcChain.xml", "application/vnd.openxmlformats-officedocument.spreadsheetml.calcChain+xml");
     ASSERT_TRUE(chainPart.load_string(R"(<calcChain xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
-                                  R"(<c r="A1" i="1"/><c r="A2"/><c r="B1"/><c r="A3"/><c r="B3"/></calcChain>)"));
+                                      R"(<c r="A1" i="1"/><c r="A2"/><c r="B1"/><c r="A3"/><c r="B3"/></calcChain>)"));
     ASSERT_TRUE(session.addRelationship("xl/workbook.xml",
-        "http://schemas.openxmlformats.org/officeDocument/2006/relationships/calcChain", "calcChain.xml"));
+                                        "http://schemas.openxmlformats.org/officeDocument/2006/relationships/calcChain",
+                                        "calcChain.xml"));
 
     ASSERT_TRUE(session.setCellText("Sheet1", "A1", "text"));
     ASSERT_TRUE(session.setCellText("Sheet1", "C1", "new"));
@@ -184,13 +185,15 @@ TEST(SetCellText, FormulasInlineStringsAndCalcChainEntriesGo) {
 
 TEST(SetCellText, PlainEntriesAreReusedAndCountsFollow) {
     WorkbookSession session = WorkbookSession::createNew();
-    pugi::xml_document& sst = session.createPart("xl/sharedStrings.xml",
-        "application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml");
-    ASSERT_TRUE(sst.load_string(R"(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" count="9" uniqueCount="3">)"
-                                R"(<si><r><t>rich</t></r></si><si><t>plain</t></si><si><t>plain</t></si></sst>)",
-                                xmlEditParseOptions));
-    ASSERT_TRUE(session.addRelationship("xl/workbook.xml",
-        "http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings", "sharedStrings.xml"));
+    pugi::xml_document& sst = session.createPart(
+        "xl/sharedStrings.xml", "application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml");
+    ASSERT_TRUE(sst.load_string(
+        R"(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" count="9" uniqueCount="3">)"
+        R"(<si><r><t>rich</t></r></si><si><t>plain</t></si><si><t>plain</t></si></sst>)",
+        xmlEditParseOptions));
+    ASSERT_TRUE(session.addRelationship(
+        "xl/workbook.xml", "http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings",
+        "sharedStrings.xml"));
     // The session learns of the table only when it is opened again.
     char folder[] = "/tmp/cell-text-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
@@ -208,8 +211,11 @@ TEST(SetCellText, PlainEntriesAreReusedAndCountsFollow) {
     ASSERT_TRUE(again);
     std::string saved(*again->package().part("xl/sharedStrings.xml"));
     EXPECT_NE(saved.find(R"(count="5" uniqueCount="5")"), std::string::npos) << saved;
-    EXPECT_NE(saved.find(R"(<si><t>plain</t></si><si><t>plain</t></si><si><t>rich</t></si><si><t xml:space="preserve"> lead</t></si></sst>)"),
-              std::string::npos) << saved;
+    EXPECT_NE(
+        saved.find(
+            R"(<si><t>plain</t></si><si><t>plain</t></si><si><t>rich</t></si><si><t xml:space="preserve"> lead</t></si></sst>)"),
+        std::string::npos)
+        << saved;
     std::string sheet(*again->package().part(sheetPart));
     EXPECT_NE(sheet.find(R"(<c r="A1" t="s"><v>3</v></c>)"), std::string::npos) << sheet;
     std::filesystem::remove_all(folder);
@@ -238,11 +244,15 @@ TEST(AddWorksheet, AppendsAnUnselectedSheetWithTheNextIdAndFreePart) {
     std::string workbook = partXml(session, "xl/workbook.xml");
     EXPECT_NE(workbook.find(R"(<sheet name="Data" sheetId="2" r:id="rId4"/>)"), std::string::npos) << workbook;
     std::string rels = partXml(session, "xl/_rels/workbook.xml.rels");
-    EXPECT_NE(rels.find(R"(Id="rId4" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet3.xml")"),
-              std::string::npos) << rels;
+    EXPECT_NE(
+        rels.find(
+            R"(Id="rId4" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet3.xml")"),
+        std::string::npos)
+        << rels;
     std::string sheet = partXml(session, "xl/worksheets/sheet3.xml");
     EXPECT_NE(sheet.find(R"(<dimension ref="A1"/><sheetViews><sheetView workbookViewId="0"/></sheetViews>)"),
-              std::string::npos) << sheet;
+              std::string::npos)
+        << sheet;
     EXPECT_EQ((*session.package().contentTypes())->contentTypeOf("xl/worksheets/sheet3.xml"),
               "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml");
 }

@@ -41,8 +41,8 @@ TEST(ShiftFormula, Cases) {
         {"XFD:XFD+1048576:1048576+$XFD1", 1, 1, "#REF!+#REF!+$XFD2"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(shiftFormula(c.formula, c.columns, c.rows), c.expected) << c.formula << " by " << c.columns << ","
-                                                                          << c.rows;
+        EXPECT_EQ(shiftFormula(c.formula, c.columns, c.rows), c.expected)
+            << c.formula << " by " << c.columns << "," << c.rows;
 }
 
 }  // namespace

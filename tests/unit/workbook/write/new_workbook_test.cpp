@@ -30,10 +30,9 @@ std::map<std::string, pugi::xml_document> parseAll() {
 TEST(NewWorkbook, PartsInWritingOrder) {
     std::vector<std::string> names;
     for (const NewWorkbookPart& part : newWorkbookParts()) names.emplace_back(part.name);
-    EXPECT_EQ(names, (std::vector<std::string>{
-                         "[Content_Types].xml", "_rels/.rels", "docProps/app.xml", "docProps/core.xml",
-                         "xl/workbook.xml", "xl/_rels/workbook.xml.rels", "xl/worksheets/sheet1.xml",
-                         "xl/styles.xml", "xl/theme/theme1.xml"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"[Content_Types].xml", "_rels/.rels", "docProps/app.xml",
+                                               "docProps/core.xml", "xl/workbook.xml", "xl/_rels/workbook.xml.rels",
+                                               "xl/worksheets/sheet1.xml", "xl/styles.xml", "xl/theme/theme1.xml"}));
 }
 
 TEST(NewWorkbook, PartsHoldTheFixedSettings) {

@@ -28,9 +28,10 @@ std::vector<std::string> documentRefs(const std::string& xml, std::uint32_t entr
     pugi::xml_document document;
     if (!parsePartXml(xml, document)) return {"unparsed"};
     std::vector<std::string> refs;
-    Status status = forEachSharedStringRef(document.document_element(), entries, [&](pugi::xml_node text, std::uint32_t index) {
-        refs.push_back(std::string(text.value()) + "@" + std::to_string(index));
-    });
+    Status status =
+        forEachSharedStringRef(document.document_element(), entries, [&](pugi::xml_node text, std::uint32_t index) {
+            refs.push_back(std::string(text.value()) + "@" + std::to_string(index));
+        });
     if (!status) return {"error"};
     return refs;
 }
@@ -97,7 +98,8 @@ TEST(SharedStringRefs, ValuesReadersMayTakeDifferentlyFail) {
               std::vector<std::string>{"error"});
     EXPECT_EQ(textRefs(sheet(R"(<sheetData><row><c t="s"><v>1<!-- x --></v></c></row></sheetData>)")),
               std::vector<std::string>{"1@1"});
-    EXPECT_EQ(textRefs(sheet("<sheetData><row><c t=\"s\"><v>1</v></row></sheetData>")), std::vector<std::string>{"error"});
+    EXPECT_EQ(textRefs(sheet("<sheetData><row><c t=\"s\"><v>1</v></row></sheetData>")),
+              std::vector<std::string>{"error"});
 }
 
 TEST(SharedStringRefs, RenumberingChangesOnlyTheIndexes) {
@@ -108,10 +110,10 @@ TEST(SharedStringRefs, RenumberingChangesOnlyTheIndexes) {
     const std::vector<std::uint32_t> newIndex = {0, 99, 99, 1};
     Result<std::string> text = renumberSharedStringRefs(xml, newIndex);
     ASSERT_TRUE(text);
-    EXPECT_EQ(*text, sheet(
-        R"(<sheetData><row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1"><v>3</v></c></row>)"
-        "\n  <row r=\"2\"><!-- kept --><c r=\"A2\" t=\"s\" s=\"4\"><v>1</v></c><c r=\"B2\" t=\"s\"><v>1</v></c></row>"
-        R"(</sheetData><mergeCells count="1"><mergeCell ref="A1:B1"/></mergeCells>)"));
+    EXPECT_EQ(*text, sheet(R"(<sheetData><row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1"><v>3</v></c></row>)"
+                           "\n  <row r=\"2\"><!-- kept --><c r=\"A2\" t=\"s\" s=\"4\"><v>1</v></c><c r=\"B2\" "
+                           "t=\"s\"><v>1</v></c></row>"
+                           R"(</sheetData><mergeCells count="1"><mergeCell ref="A1:B1"/></mergeCells>)"));
 
     pugi::xml_document document;
     ASSERT_TRUE(parsePartXml(xml, document));

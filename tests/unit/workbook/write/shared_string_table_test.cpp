@@ -11,20 +11,22 @@ namespace {
 const std::string root = R"(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main")";
 
 TEST(SharedStringTable, DroppingUnusedEntriesKeepsTheOthersAsStored) {
-    const std::string items = "<si><t>keep</t></si>"
-                              "<si><t>drop</t></si>"
-                              "\n<si><r><rPr><b/></rPr><t>rich</t></r><phoneticPr fontId=\"1\"/></si>"
-                              "<si><t>keep</t></si>"
-                              "<si><r><t>rich, unused</t></r></si>"
-                              "<si><t xml:space=\"preserve\"> last </t></si>";
-    Result<std::unique_ptr<SharedStringTable>> read =
-        SharedStringTable::read("<?xml version=\"1.0\"?>\n" + root + R"( count="9" uniqueCount="6">)" + items + "</sst>");
+    const std::string items =
+        "<si><t>keep</t></si>"
+        "<si><t>drop</t></si>"
+        "\n<si><r><rPr><b/></rPr><t>rich</t></r><phoneticPr fontId=\"1\"/></si>"
+        "<si><t>keep</t></si>"
+        "<si><r><t>rich, unused</t></r></si>"
+        "<si><t xml:space=\"preserve\"> last </t></si>";
+    Result<std::unique_ptr<SharedStringTable>> read = SharedStringTable::read(
+        "<?xml version=\"1.0\"?>\n" + root + R"( count="9" uniqueCount="6">)" + items + "</sst>");
     ASSERT_TRUE(read);
     SharedStringTable& table = **read;
     EXPECT_EQ(table.indexOf("new, unused"), 6u);
     EXPECT_EQ(table.indexOf("new"), 7u);
 
-    Result<std::vector<std::uint32_t>> newIndex = table.dropUnused({true, false, true, false, false, true, false, true});
+    Result<std::vector<std::uint32_t>> newIndex =
+        table.dropUnused({true, false, true, false, false, true, false, true});
     ASSERT_TRUE(newIndex);
     const std::vector<std::uint32_t> kept = {(*newIndex)[0], (*newIndex)[2], (*newIndex)[5], (*newIndex)[7]};
     EXPECT_EQ(kept, (std::vector<std::uint32_t>{0, 1, 2, 3}));

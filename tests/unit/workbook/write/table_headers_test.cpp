@@ -25,7 +25,11 @@ TEST(TableHeaders, WrittenHeadersGetUniqueNames) {
         {{"A", "Column1", "C"}, {"", none, "Column"}, {"Column2", "Column1", "Column"}},
         {{"A", "Column3", "C"}, {"", none, ""}, {"Column1", "Column3", "Column4"}},
         {{"A", "B", "Column2", "D"}, {"", "", none, ""}, {"Column1", "Column3", "Column2", "Column4"}},
-        {{"\xC3\x84rger", "B"}, {none, "\xC3\xA4RGER"}, {"\xC3\x84rger", "\xC3\xA4RGER" "2"}},  // Ärger
+        {{"\xC3\x84rger", "B"},
+         {none, "\xC3\xA4RGER"},
+         {"\xC3\x84rger",
+          "\xC3\xA4RGER"
+          "2"}},  // Ärger
     };
     for (const Case& c : cases) {
         EXPECT_EQ(uniqueColumnNames(c.names, c.written), c.expected) << testing::PrintToString(c.written);
