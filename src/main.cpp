@@ -28,7 +28,8 @@ void startWithAllocatorSettings(char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// An allocation failure before serving ends the process, as it would anyway.
+int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
     using namespace tabulon;
     // Flags become environment settings first, so that the new start below sees them too.
     const Result<CommandLineAction> action = applyCommandLine({argv + 1, argv + argc});

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-using tabulon::numfmt::NumberFormat;
 using tabulon::numfmt::normalizeNumberText;
+using tabulon::numfmt::NumberFormat;
 
 namespace {
 

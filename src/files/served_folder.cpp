@@ -116,7 +116,9 @@ int ServedFolder::locate(const std::string& clientPath, int& folder, std::string
         if (readError != 0) return readError;
         // An absolute link is refused as the kernel refuses it beneath a folder.
         if (target.starts_with('/')) return EXDEV;
-        rel = parent + "/" + target;
+        rel = parent;
+        rel += '/';
+        rel += target;
     }
     return ELOOP;
 }

@@ -7,7 +7,7 @@ namespace tabulon::http {
 
 void Engine::use(HandlerFunc middleware) { middleware_.push_back(std::move(middleware)); }
 
-void Engine::addRoute(std::string_view method, std::string path, HandlerFunc handler, RunOn runOn) {
+void Engine::addRoute(std::string_view method, const std::string& path, HandlerFunc handler, RunOn runOn) {
     HandlerChain chain = middleware_;
     chain.push_back(std::move(handler));
     RouteSet& routes = method == "GET" ? getRoutes_ : postRoutes_;
@@ -47,7 +47,7 @@ Reply Engine::handle(const Request& request, std::string peerAddress) const {
     Reply reply = dispatch(context, slot);
     // Last, so that the headers the contract lists keep their order.
     reply.set("X-Request-Id", context.requestId());
-    metrics::recordRequest(slot, reply.result_int(), std::chrono::steady_clock::now() - start);
+    metrics::recordRequest(slot, static_cast<int>(reply.result_int()), std::chrono::steady_clock::now() - start);
     return reply;
 }
 

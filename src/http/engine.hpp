@@ -17,7 +17,7 @@ class Engine {
 public:
     // Global middleware; add them before the routes, whose chains are fixed when added.
     void use(HandlerFunc middleware);
-    void addRoute(std::string_view method, std::string path, HandlerFunc handler,
+    void addRoute(std::string_view method, const std::string& path, HandlerFunc handler,
                   RunOn runOn = RunOn::connectionThread);
 
     bool runsOnWorkerPool(const Request& request) const;

@@ -102,7 +102,7 @@ Result<Settings> readSettings(EnvironmentLookup lookup) {
         }
     }
     if (auto drain = given("TABULON_DRAIN_S")) {
-        constexpr long longest = 24 * 3600;
+        constexpr long longest = 24L * 3600;
         long seconds = -1;
         const auto [end, ec] = std::from_chars(drain->data(), drain->data() + drain->size(), seconds);
         if (ec != std::errc() || end != drain->data() + drain->size() || seconds < 0 || seconds > longest)

@@ -56,7 +56,7 @@ public:
         : window_(window), strings_(&strings), formats_(&formats) {}
     void reserveFor(std::size_t) {}
     void beginRow(std::size_t rowNumber) { row_ = rowNumber; }
-    void addStoredCell(std::size_t column, const StoredValue& value);
+    void addStoredCell(std::size_t column, const StoredValue& stored);
     void endRow() {}
     SheetCells finish();
 
