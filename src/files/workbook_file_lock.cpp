@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "files/record_lock.hpp"
+#include "files/served_folder.hpp"
 #include "metrics/metrics.hpp"
 
 namespace tabulon {
@@ -22,25 +23,32 @@ std::uint64_t fnv1a(std::string_view text) {
     return hash;
 }
 
+std::string lockFileName(std::string_view workbookName) {
+    if (1 + workbookName.size() + lockSuffix.size() <= longestName)
+        return "." + std::string(workbookName) + std::string(lockSuffix);
+    char hashed[32];
+    std::snprintf(hashed, sizeof hashed, ".%016llx", static_cast<unsigned long long>(fnv1a(workbookName)));
+    return hashed + std::string(lockSuffix);
+}
+
 }  // namespace
 
 std::string workbookLockFilePath(const std::string& workbookKey) {
     const std::size_t slash = workbookKey.rfind('/');
-    const std::string folder = workbookKey.substr(0, slash + 1);
-    const std::string_view name = std::string_view(workbookKey).substr(slash + 1);
-    if (1 + name.size() + lockSuffix.size() <= longestName) {
-        return folder + "." + std::string(name) + std::string(lockSuffix);
-    }
-    char hashed[32];
-    std::snprintf(hashed, sizeof hashed, ".%016llx", static_cast<unsigned long long>(fnv1a(name)));
-    return folder + hashed + std::string(lockSuffix);
+    return workbookKey.substr(0, slash + 1) + lockFileName(std::string_view(workbookKey).substr(slash + 1));
 }
 
-WorkbookFileLock::WorkbookFileLock(const std::string& workbookKey) : path_(workbookLockFilePath(workbookKey)) {
+WorkbookFileLock::WorkbookFileLock(const std::string& workbookKey) {
+    // Through the workbook's folder, beneath the served folder when there is one.
+    Result<PlacedFile> placed = placeFile(workbookKey, workbookKey);
+    if (!placed) return;
+    folder_.emplace(std::move(*placed));
+    name_ = lockFileName(folder_->name);
     // The holder removes the file before it lets go, so a waiter may wake holding a file that is
     // gone, and someone else may hold a new one by then: it checks and starts over.
     while (true) {
-        const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666);
+        const int fd =
+            ::openat(folder_->folder, name_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666);
         if (fd < 0) return;
         if (!tryLockFile(fd)) {
             const auto start = std::chrono::steady_clock::now();
@@ -51,7 +59,7 @@ WorkbookFileLock::WorkbookFileLock(const std::string& workbookKey) : path_(workb
                 return;
             }
         }
-        if (stillNamed(fd, AT_FDCWD, path_)) {
+        if (stillNamed(fd, folder_->folder, name_)) {
             fd_ = fd;
             return;
         }
@@ -61,7 +69,7 @@ WorkbookFileLock::WorkbookFileLock(const std::string& workbookKey) : path_(workb
 
 WorkbookFileLock::~WorkbookFileLock() {
     if (fd_ < 0) return;
-    ::unlink(path_.c_str());
+    ::unlinkat(folder_->folder, name_.c_str(), 0);
     ::close(fd_);
 }
 

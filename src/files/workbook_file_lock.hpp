@@ -1,7 +1,10 @@
 #pragma once
 // Keeps writers in other processes (a second instance, an overlapping restart, replicas over one
 // shared folder) away from a workbook, as WorkbookPathLock does for the threads of this one.
+#include <optional>
 #include <string>
+
+#include "files/served_folder.hpp"
 
 namespace tabulon {
 
@@ -20,7 +23,8 @@ public:
     ~WorkbookFileLock();
 
 private:
-    std::string path_;
+    std::optional<PlacedFile> folder_;  // the workbook's folder, held while the lock is
+    std::string name_;
     int fd_ = -1;
 };
 
