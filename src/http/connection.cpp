@@ -199,7 +199,9 @@ void Connection::readBody() {
 // grows as the bytes come, so a length declared and never sent costs no memory it does not touch.
 void Connection::readBodyInPlace(std::size_t length) {
     std::string& body = parser_->get().body();
-    body.reserve(length);
+    // A declared length is only a claim: room for more than this comes as the bytes do.
+    constexpr std::size_t roomUpFront = std::size_t{64} << 20;
+    body.reserve(std::min(length, roomUpFront));
     const std::size_t buffered = std::min(buffer_.size(), length);
     body.assign(static_cast<const char*>(buffer_.data().data()), buffered);
     buffer_.consume(buffered);
