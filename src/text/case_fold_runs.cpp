@@ -4,6 +4,8 @@
 namespace tabulon::text {
 
 std::span<const FoldRun> foldRuns() {
+    // Four runs a line, as written here.
+    // clang-format off
     static constexpr FoldRun table[] = {
         {0x41, 0x5A, 32, 1}, {0xB5, 0xB5, 775, 1}, {0xC0, 0xD6, 32, 1}, {0xD8, 0xDE, 32, 1},
         {0x100, 0x12E, 1, 2}, {0x132, 0x136, 1, 2}, {0x139, 0x147, 1, 2}, {0x14A, 0x176, 1, 2},
@@ -57,6 +59,7 @@ std::span<const FoldRun> foldRuns() {
         {0x1058C, 0x10592, 39, 1}, {0x10594, 0x10595, 39, 1}, {0x10C80, 0x10CB2, 64, 1}, {0x118A0, 0x118BF, 32, 1},
         {0x16E40, 0x16E5F, 32, 1}, {0x1E900, 0x1E921, 34, 1},
     };
+    // clang-format on
     return table;
 }
 

@@ -239,7 +239,7 @@ def test_openapi_document_is_valid_and_every_example_answers_to_its_schema(serve
     shutil.copy(os.path.join(CORPUS, "excel-tables.xlsx"), data_dir / "book.xlsx")
     order = ["/api/v1/write", "/api/v1/chart", "/api/v1/values/update", "/api/v1/values/append",
              "/api/v1/values/get", "/api/v1/values/batch-get", "/api/v1/read", "/api/v1/file-info",
-             "/api/v1/health", "/api/v1/openapi.json"]
+             "/api/v1/health", "/api/v1/openapi.json", "/metrics"]
     assert sorted(order) == sorted(document["paths"])
     for route in order:
         for method, operation in document["paths"][route].items():
@@ -253,5 +253,8 @@ def test_openapi_document_is_valid_and_every_example_answers_to_its_schema(serve
                                 for p in operation.get("parameters", []))
                 answer = server.get(route + query)
             assert answer.status == 200, (route, answer.body)
+            if "text/plain" in operation["responses"]["200"]["content"]:
+                assert answer.body.startswith(b"# HELP "), route
+                continue
             schema = operation["responses"]["200"]["content"]["application/json"]["schema"]
             jsonschema.validate(answer.json(), {**schema, "components": document["components"]})

@@ -289,8 +289,8 @@ void printSettings(XmlBuilder& x) {
 
 }  // namespace
 
-std::string chartPartXml(const ChartSpec& spec) {
-    const ChartSpec chartSpec = withDefaults(spec);
+std::string chartPartXml(const ChartSpec& requested) {
+    const ChartSpec chartSpec = withDefaults(requested);
     XmlBuilder x;
     x.open("c:chartSpace", {{"xmlns:c", package::chartNamespace},
                             {"xmlns:a", package::drawingMainNamespace},

@@ -12,7 +12,7 @@ inline constexpr std::string_view chartContentType =
 inline constexpr std::string_view chartRelationshipType =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/chart";
 
-// The whole part, XML declaration included. Members of spec left empty take their defaults.
-std::string chartPartXml(const ChartSpec& spec);
+// The whole part, XML declaration included. Members of the request left empty take their defaults.
+std::string chartPartXml(const ChartSpec& requested);
 
 }  // namespace tabulon
