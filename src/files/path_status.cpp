@@ -37,6 +37,7 @@ PathStatus statWorkbookPath(const std::string& path) {
     status.size = static_cast<std::int64_t>(info.st_size);
     status.modifiedSeconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
     status.modifiedNanoseconds = static_cast<std::int32_t>(info.st_mtim.tv_nsec);
+    status.identity = identityOf(info);
     return status;
 }
 

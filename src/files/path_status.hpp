@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "files/file_identity.hpp"
+
 namespace tabulon {
 
 struct PathStatus {
@@ -11,7 +13,8 @@ struct PathStatus {
     std::int64_t size = 0;             // Present only
     std::int64_t modifiedSeconds = 0;  // Present only: seconds since the epoch
     std::int32_t modifiedNanoseconds = 0;
-    int errorNumber = 0;  // Failed only: why the query failed
+    int errorNumber = 0;    // Failed only: why the query failed
+    FileIdentity identity;  // Present only
 
     bool missing() const { return kind == Kind::Missing; }
 };

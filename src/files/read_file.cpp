@@ -13,7 +13,7 @@
 
 namespace tabulon {
 
-Result<std::string> readWholeFile(const std::string& cleaned) {
+Result<std::string> readWholeFile(const std::string& cleaned, FileIdentity* identity) {
     // Non-blocking so that a named pipe cannot hold the request at the open.
     constexpr int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
     const ServedFolder* folder = servedFolder();
@@ -24,6 +24,7 @@ Result<std::string> readWholeFile(const std::string& cleaned) {
     if (::fstat(fd.get(), &info) != 0) return fileError("read", cleaned, errno);
     // A device or pipe may never end (/dev/zero); a directory fails below with its own reason.
     if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) return makeError("read " + cleaned + ": not a regular file");
+    if (identity) *identity = identityOf(info);
     // Straight into a buffer of the size the file has; then on in small steps, for a file that
     // grew since (or a directory, whose read fails).
     std::size_t size = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
