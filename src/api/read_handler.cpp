@@ -4,6 +4,7 @@
 #include "api/path_admission.hpp"
 #include "api/requests.hpp"
 #include "http/response.hpp"
+#include "workbook/read/leading_rows.hpp"
 #include "workbook/read/read_rows.hpp"
 
 namespace tabulon {
@@ -29,7 +30,12 @@ RouteReply readExcel(const http::Context& ctx) {
     std::string sheetName = resolveSheetName(request.SheetName, session);
     json::Object data;
     {
-        Result<JsonRows> rows = readSheetRows(session, sheetName);
+        // A window that ends at a row the sheet is shown to reach needs only the rows up to it.
+        Result<std::optional<JsonRows>> leading = std::optional<JsonRows>();
+        if (request.EndRow > 0 && request.StartRow <= request.EndRow)
+            leading = readLeadingRows(session, sheetName, static_cast<std::size_t>(request.EndRow));
+        if (!leading) return Failure{500, "Failed to read sheet data: " + leading.error()};
+        Result<JsonRows> rows = *leading ? std::move(**leading) : readSheetRows(session, sheetName);
         if (!rows) return Failure{500, "Failed to read sheet data: " + rows.error()};
         // The rows are dropped here, before the reply is encoded, to lower the peak.
         auto [begin, end] = rowWindow(request.StartRow, request.EndRow, rows->rowCount());

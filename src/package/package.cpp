@@ -7,6 +7,8 @@
 #include "package/cfb.hpp"
 #include "package/decrypt.hpp"
 #include "package/part_names.hpp"
+#include "package/streaming_inflater.hpp"
+#include "package/zip_format.hpp"
 #include "package/zip_writer.hpp"
 
 namespace tabulon::package {
@@ -89,6 +91,29 @@ Result<std::string_view> Package::part(std::string_view name) {
         p->content = std::make_unique<PartBytes>(std::move(*content));
     }
     return p->content->view();
+}
+
+Result<PartPrefix> Package::leadingBytes(std::string_view name, const std::function<bool(std::string_view)>& enough) {
+    Part* p = find(name);
+    if (p && !p->content && p->original->method == zipMethodDeflated && !(p->original->flags & zip::flagEncrypted)) {
+        Result<std::string_view> raw = rawEntryData(archive_, *p->original);
+        RETURN_IF_ERROR(raw);
+        StreamingInflater inflater(*raw, *p->original);
+        // Pieces grow to a step, not without bound: a caller that wants half the part should not
+        // get the whole of it.
+        constexpr std::size_t firstPiece = std::size_t{64} << 10, largestPiece = std::size_t{2} << 20;
+        for (std::size_t piece = firstPiece;; piece = std::min(2 * piece, largestPiece)) {
+            RETURN_IF_ERROR(inflater.inflateTo(inflater.output().size() + piece));
+            if (inflater.finished()) {
+                p->content = std::make_unique<PartBytes>(std::move(inflater).take());
+                break;
+            }
+            if (enough(inflater.output())) return PartPrefix::leading(std::move(inflater).take());
+        }
+    }
+    Result<std::string_view> whole = part(name);
+    RETURN_IF_ERROR(whole);
+    return PartPrefix::whole(*whole);
 }
 
 Result<std::vector<Relationship>> Package::relationships(std::string_view sourcePart) {

@@ -1,6 +1,7 @@
 #pragma once
 // A workbook package: the parts of a ZIP container, read on demand and written back as a whole.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,22 @@
 #include "result.hpp"
 
 namespace tabulon::package {
+
+// The leading bytes of a part: all of them, held by the package, or a beginning held here.
+class PartPrefix {
+public:
+    static PartPrefix whole(std::string_view bytes) { return PartPrefix(bytes, {}, true); }
+    static PartPrefix leading(std::string bytes) { return PartPrefix({}, std::move(bytes), false); }
+    std::string_view bytes() const { return isWhole_ ? whole_ : std::string_view(held_); }
+    bool isWhole() const { return isWhole_; }
+
+private:
+    PartPrefix(std::string_view whole, std::string held, bool isWhole)
+        : whole_(whole), held_(std::move(held)), isWhole_(isWhole) {}
+    std::string_view whole_;
+    std::string held_;
+    bool isWhole_;
+};
 
 // Part names carry no leading '/' and match without regard to ASCII case. Where an archive holds
 // names that differ only in case, an exact match wins, otherwise the first in archive order; every
@@ -42,6 +59,10 @@ public:
     // The part's bytes, inflated and checked on first use and kept; the view lives until the part
     // is replaced or removed.
     Result<std::string_view> part(std::string_view name);
+    // The part's first bytes, inflated a piece at a time (each larger than the last) until
+    // `enough` accepts what is out so far or the part ends; a part inflated to its end is checked
+    // and kept as part() keeps it. A part held already, or not deflated, comes whole.
+    Result<PartPrefix> leadingBytes(std::string_view name, const std::function<bool(std::string_view)>& enough);
 
     // Relationships whose source is the given part ("" for the package); none when it has no
     // relationships part.

@@ -48,6 +48,8 @@ public:
     package::Package& package() { return package_; }
     // The shared-string table, read on first use; empty when the workbook has none.
     Result<const SharedStrings*> sharedStrings();
+    // The table when it has been read already, else null.
+    const SharedStrings* heldSharedStrings() const { return sharedStrings_ ? &*sharedStrings_ : nullptr; }
     // Its part's name; empty when the workbook has none.
     const std::string& sharedStringsPart() const { return sharedStringsPart_; }
     CellFormats& cellFormats() { return cellFormats_; }

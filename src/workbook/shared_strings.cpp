@@ -1,6 +1,8 @@
 #include "workbook/shared_strings.hpp"
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 
 #include "package/memory_pages.hpp"
 #include "package/pull_tokenizer.hpp"
@@ -78,11 +80,20 @@ bool SharedStrings::readItem(PullTokenizer& tokenizer) {
 }
 
 Result<SharedStrings> SharedStrings::parse(std::string_view xml) {
+    return parseItems(xml, std::numeric_limits<std::size_t>::max());
+}
+
+Result<SharedStrings> SharedStrings::parseLeading(std::string_view xml, std::size_t items) {
+    if (items == 0) return SharedStrings();
+    return parseItems(xml, items);
+}
+
+Result<SharedStrings> SharedStrings::parseItems(std::string_view xml, std::size_t items) {
     SharedStrings strings;
     strings.xml_ = xml;
     // An item with a text takes 16 bytes of XML at least; memory reserved and not written costs
     // address space only.
-    package::reserveInHugePages(strings.items_, xml.size() / 16);
+    package::reserveInHugePages(strings.items_, std::min(items, xml.size() / 16));
     PullTokenizer tokenizer(xml);
     for (;;) {
         PullTokenizer::Token token = tokenizer.next();
@@ -91,6 +102,7 @@ Result<SharedStrings> SharedStrings::parse(std::string_view xml) {
         if (token != PullTokenizer::Token::StartElement || tokenizer.depth() != 2) continue;
         if (tokenizer.localName() == "si") {
             if (!strings.readItem(tokenizer)) return makeError(tokenizer.error());
+            if (strings.items_.size() == items) return strings;
         } else if (!tokenizer.skipElement()) {
             return makeError(tokenizer.error());
         }

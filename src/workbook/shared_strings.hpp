@@ -19,6 +19,9 @@ class SharedStrings {
 public:
     // `xml` must outlive the table: a text that needs no decoding is read where it stands.
     static Result<SharedStrings> parse(std::string_view xml);
+    // The first `items` items only, from a part's leading bytes: what follows them is not read,
+    // so it may be cut anywhere. Fewer when the table holds fewer.
+    static Result<SharedStrings> parseLeading(std::string_view xml, std::size_t items);
 
     std::size_t size() const { return items_.size(); }
     std::string_view at(std::size_t index) const {
@@ -33,6 +36,7 @@ private:
         std::size_t size;
     };
     bool readItem(package::PullTokenizer& tokenizer);
+    static Result<SharedStrings> parseItems(std::string_view xml, std::size_t items);
 
     std::string_view xml_;
     std::string decoded_;  // the texts put together from several runs or decoded

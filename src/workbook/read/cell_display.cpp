@@ -63,14 +63,14 @@ std::string_view numberText(std::string_view stored, std::size_t styleIndex, Cel
     return scratch;
 }
 
+}  // namespace
+
 std::optional<std::size_t> stringIndex(std::string_view text) {
     std::size_t index = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), index);
     if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return index;
 }
-
-}  // namespace
 
 StoredKind storedKindOf(std::string_view type) {
     if (type.size() == 1) {

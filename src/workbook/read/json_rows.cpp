@@ -213,6 +213,7 @@ void JsonRowsBuilder::addCell(std::size_t column, std::string_view text, bool co
 }
 
 void JsonRowsBuilder::endRow() {
+    done_ = rowNumber_ >= stopAfterRow_;
     if (abandoned_ || !rowStarted_) return;
     used_ = countedEnd_;
     put("],");

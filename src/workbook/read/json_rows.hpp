@@ -62,6 +62,10 @@ public:
     void addCell(std::size_t column, std::string_view text, bool counts);
     void endRow();
     bool abandoned() const { return abandoned_; }
+    // Makes the builder done() at the end of the first row numbered `row` or later, whether it
+    // had a cell that counts or not.
+    void stopAfterRow(std::size_t row) { stopAfterRow_ = row; }
+    bool done() const { return done_; }
     JsonRows finish();
 
 private:
@@ -81,6 +85,8 @@ private:
     std::size_t lentFrom_ = 0;  // where the room lent to later builders starts in rows_.text_, when lent
     bool fromFirstStored_;
     bool abandoned_ = false;
+    std::size_t stopAfterRow_ = static_cast<std::size_t>(-1);
+    bool done_ = false;
     std::size_t lastRow_ = 0;  // the last row with a cell that counts
     std::size_t rowNumber_ = 0;
     std::size_t column_ = 0;

@@ -69,11 +69,18 @@ public:
     // Makes the reader stop when the next row of the first <sheetData> starts at `pos`.
     void stopAt(std::size_t pos) { stopAt_ = pos; }
     bool reachedStop() const { return reachedStop_; }
-    bool stopped() const { return reachedStop_ || abandoned(); }
+    bool stopped() const { return reachedStop_ || abandoned() || builderDone(); }
     // The builder gave up (rows out of order for a JsonRowsBuilder).
     bool abandoned() const {
         if constexpr (requires(const Builder& b) { b.abandoned(); })
             return builder_.abandoned();
+        else
+            return false;
+    }
+    // The builder has all it wants (a JsonRowsBuilder past the row it was to stop after).
+    bool builderDone() const {
+        if constexpr (requires(const Builder& b) { b.done(); })
+            return builder_.done();
         else
             return false;
     }
@@ -108,11 +115,11 @@ private:
         bool scan = scan_ && !tokenizer_.selfClosing();
         std::size_t depth = tokenizer_.depth();
         for (;;) {
-            if (atStop() || abandoned()) return {};
+            if (atStop() || stopped()) return {};
             while (scan && scanner_.scan(xml_, tokenizer_.position(), plainRow_)) {
                 RETURN_IF_ERROR(readPlainRow());
                 tokenizer_.resumeAt(plainRow_.end);
-                if (atStop() || abandoned()) return {};
+                if (atStop() || stopped()) return {};
             }
             Token token = tokenizer_.next();
             if (token == Token::Error) return syntaxError();
