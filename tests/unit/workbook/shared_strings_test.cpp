@@ -70,5 +70,31 @@ TEST(SharedStrings, DamagedXmlFails) {
               std::vector<std::string>{"error: XML syntax error on line 1, column 104: element <t> closed by </si>"});
 }
 
+TEST(SharedStrings, LeadingItemsOfACutPart) {
+    // A part cut anywhere past the items asked for; what lies beyond them is never looked at.
+    const std::string whole =
+        "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><si><t>a</t></si>"
+        "<si><r><t>b</t></r><r><t>c</t></r></si><si><t>d_x0041_</t></si><si><t>e</t></si></sst>";
+    const std::string cut = whole.substr(0, whole.find("<t>e<") + 3);
+    struct Case {
+        std::string xml;
+        std::size_t items;
+        std::vector<std::string> want;
+    } cases[] = {
+        {cut, 1, {"a"}},
+        {cut, 3, {"a", "bc", "dA"}},
+        {whole, 9, {"a", "bc", "dA", "e"}},  // fewer when the table holds fewer
+        {cut.substr(0, 10), 0, {}},
+    };
+    for (const Case& c : cases) {
+        Result<SharedStrings> strings = SharedStrings::parseLeading(c.xml, c.items);
+        ASSERT_TRUE(strings) << c.items;
+        std::vector<std::string> got;
+        for (std::size_t i = 0; i < strings->size(); ++i) got.emplace_back(strings->at(i));
+        EXPECT_EQ(got, c.want) << c.items;
+    }
+    EXPECT_FALSE(SharedStrings::parseLeading(cut, 4)) << "the cut falls inside the fourth item";
+}
+
 }  // namespace
 }  // namespace tabulon
