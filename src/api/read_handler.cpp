@@ -1,10 +1,11 @@
 #include "api/read_handler.hpp"
 
-#include "api/open_workbook.hpp"
 #include "api/path_admission.hpp"
 #include "api/requests.hpp"
+#include "api/shared_workbook.hpp"
 #include "http/response.hpp"
 #include "workbook/read/read_rows.hpp"
+#include "workbook/sheet_lookup.hpp"
 
 namespace tabulon {
 
@@ -17,24 +18,58 @@ std::pair<std::size_t, std::size_t> rowWindow(std::int64_t startRow, std::int64_
     return {static_cast<std::size_t>(start - 1), static_cast<std::size_t>(end)};
 }
 
+namespace {
+
+struct WindowRows {
+    std::string array;  // the JSON array of the window's rows
+    std::size_t count = 0;
+};
+
+// Kept rows answer any window with a copy of its slice; others are read whole, kept, then cut.
+OrFailure<WindowRows> windowRows(WorkbookLease& lease, const std::string& sheetName, const ReadRequest& request) {
+    WorkbookSession& session = lease.session();
+    Result<const SheetInfo*> sheet = lookupWorksheet(session, sheetName);
+    if (!sheet) return Failure{500, "Failed to read sheet data: " + sheet.error()};
+    const std::string key = "json rows " + (*sheet)->part;
+    std::shared_ptr<const JsonRows> rows = lease.product<JsonRows>(key);
+    if (!rows) {
+        // A window with an end may be read only that far, from this session, before the whole read.
+        Result<JsonRows> read = readSheetRows(session, sheetName);
+        if (!read) return Failure{500, "Failed to read sheet data: " + read.error()};
+        if (!lease.kept()) {
+            // Nothing keeps the rows, so they are handed over without a copy.
+            auto [begin, end] = rowWindow(request.StartRow, request.EndRow, read->rowCount());
+            return WindowRows{std::move(*read).array(begin, end), end - begin};
+        }
+        read->compact();
+        const std::size_t bytes = read->memoryBytes();
+        rows = lease.keep(key, std::move(read).value(), bytes, (*sheet)->part);
+    }
+    lease.unlock();
+    auto [begin, end] = rowWindow(request.StartRow, request.EndRow, rows->rowCount());
+    return WindowRows{rows->slice(begin, end), end - begin};
+}
+
+}  // namespace
+
 RouteReply readExcel(const http::Context& ctx) {
     ReadRequest request;
     if (Status bound = http::bindJsonBody(ctx, request); !bound) return invalidRequest(bound.error());
     ctx.noteFilePath(request.FilePath);
     if (std::optional<Failure> refused = refusalOfOutsidePath(request.FilePath)) return std::move(*refused);
-    OrFailure<OpenedWorkbook> opened = openWorkbook(request.FilePath, MissingFile::isBadRequest);
+    OrFailure<SharedWorkbook> opened = openSharedWorkbook(request.FilePath);
     if (Failure* failed = std::get_if<Failure>(&opened)) return std::move(*failed);
-    WorkbookSession& session = std::get<OpenedWorkbook>(opened).session;
+    WorkbookLease& lease = std::get<SharedWorkbook>(opened).lease;
 
-    std::string sheetName = resolveSheetName(request.SheetName, session);
+    std::string sheetName = resolveSheetName(request.SheetName, lease.session());
     json::Object data;
     {
-        Result<JsonRows> rows = readSheetRows(session, sheetName);
-        if (!rows) return Failure{500, "Failed to read sheet data: " + rows.error()};
         // The rows are dropped here, before the reply is encoded, to lower the peak.
-        auto [begin, end] = rowWindow(request.StartRow, request.EndRow, rows->rowCount());
-        data.emplace("rows", json::RawJson{std::move(*rows).array(begin, end)});
-        data.emplace("total_rows", static_cast<std::int64_t>(end - begin));
+        OrFailure<WindowRows> rows = windowRows(lease, sheetName, request);
+        if (Failure* failed = std::get_if<Failure>(&rows)) return std::move(*failed);
+        WindowRows& window = std::get<WindowRows>(rows);
+        data.emplace("rows", json::RawJson{std::move(window.array)});
+        data.emplace("total_rows", static_cast<std::int64_t>(window.count));
     }
     data.emplace("sheet_name", std::move(sheetName));
     return Success{std::move(data), "Excel file read successfully"};

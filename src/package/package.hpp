@@ -42,6 +42,11 @@ public:
     // The part's bytes, inflated and checked on first use and kept; the view lives until the part
     // is replaced or removed.
     Result<std::string_view> part(std::string_view name);
+    // Drops an unchanged part's inflated bytes, which are inflated again when next asked for;
+    // every view of them ends here.
+    void releasePart(std::string_view name);
+    // The memory held: the archive and every part inflated or replaced.
+    std::size_t heldBytes() const;
 
     // Relationships whose source is the given part ("" for the package); none when it has no
     // relationships part.
