@@ -6,11 +6,11 @@ namespace tabulon {
 
 void StoredCellTable::add(const TypedCell& cell) {
     const bool displaySame = cell.display == cell.value;
-    cells_.push_back(Cell{cell.row, cell.column, cell.style, texts_.size(), static_cast<std::uint32_t>(cell.value.size()),
-                          displaySame ? sameAsValue : static_cast<std::uint32_t>(cell.display.size()),
-                          static_cast<std::uint32_t>(cell.formula.size()),
-                          static_cast<std::uint32_t>(cell.formulaGroup.size()), cell.kind, cell.hasValue,
-                          cell.hasFormula});
+    cells_.push_back(
+        Cell{cell.row, cell.column, cell.style, texts_.size(), static_cast<std::uint32_t>(cell.value.size()),
+             displaySame ? sameAsValue : static_cast<std::uint32_t>(cell.display.size()),
+             static_cast<std::uint32_t>(cell.formula.size()), static_cast<std::uint32_t>(cell.formulaGroup.size()),
+             cell.kind, cell.hasValue, cell.hasFormula});
     texts_ += cell.value;
     if (!displaySame) texts_ += cell.display;
     texts_ += cell.formula;
