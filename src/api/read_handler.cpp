@@ -25,29 +25,30 @@ struct WindowRows {
     std::size_t count = 0;
 };
 
-// Kept rows answer any window with a copy of its slice; others are read whole, kept, then cut.
+// Kept rows answer any window with a copy of its slice. Otherwise the sheet is read whole, a copy
+// of its rows kept, and the window cut from the rows read.
 OrFailure<WindowRows> windowRows(WorkbookLease& lease, const std::string& sheetName, const ReadRequest& request) {
     WorkbookSession& session = lease.session();
     Result<const SheetInfo*> sheet = lookupWorksheet(session, sheetName);
     if (!sheet) return Failure{500, "Failed to read sheet data: " + sheet.error()};
     const std::string key = "json rows " + (*sheet)->part;
-    std::shared_ptr<const JsonRows> rows = lease.product<JsonRows>(key);
-    if (!rows) {
-        // A window with an end may be read only that far, from this session, before the whole read.
-        Result<JsonRows> read = readSheetRows(session, sheetName);
-        if (!read) return Failure{500, "Failed to read sheet data: " + read.error()};
-        if (!lease.kept()) {
-            // Nothing keeps the rows, so they are handed over without a copy.
-            auto [begin, end] = rowWindow(request.StartRow, request.EndRow, read->rowCount());
-            return WindowRows{std::move(*read).array(begin, end), end - begin};
-        }
-        read->compact();
-        const std::size_t bytes = read->memoryBytes();
-        rows = lease.keep(key, std::move(read).value(), bytes, (*sheet)->part);
+    if (std::shared_ptr<const JsonRows> kept = lease.product<JsonRows>(key)) {
+        lease.unlock();
+        auto [begin, end] = rowWindow(request.StartRow, request.EndRow, kept->rowCount());
+        return WindowRows{kept->slice(begin, end), end - begin};
+    }
+    // A window with an end may be read only that far, from this session, before the whole read.
+    Result<JsonRows> read = readSheetRows(session, sheetName);
+    if (!read) return Failure{500, "Failed to read sheet data: " + read.error()};
+    if (lease.kept()) {
+        JsonRows copy = read->compacted();
+        const std::size_t bytes = copy.memoryBytes();
+        lease.keep(key, std::move(copy), bytes, (*sheet)->part);
     }
     lease.unlock();
-    auto [begin, end] = rowWindow(request.StartRow, request.EndRow, rows->rowCount());
-    return WindowRows{rows->slice(begin, end), end - begin};
+    // The rows read go to the reply without a copy.
+    auto [begin, end] = rowWindow(request.StartRow, request.EndRow, read->rowCount());
+    return WindowRows{std::move(*read).array(begin, end), end - begin};
 }
 
 }  // namespace

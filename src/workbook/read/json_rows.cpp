@@ -38,15 +38,13 @@ std::string JsonRows::slice(std::size_t begin, std::size_t end) const {
     return out;
 }
 
-void JsonRows::compact() {
-    rowStarts_.shrink_to_fit();
-    if (!borrowed_.data() && !lending_ && lentRoom_.empty() && text_.capacity() - text_.size() <= text_.size() / 8)
-        return;
-    std::string own(text());
-    text_ = std::move(own);
-    borrowed_ = {};
-    lending_ = false;
-    lentRoom_ = std::string();
+JsonRows JsonRows::compacted() const {
+    JsonRows copy;
+    package::reserveInHugePages(copy.text_, text().size());
+    copy.text_.assign(text());
+    copy.rowStarts_ = rowStarts_;
+    copy.firstRow_ = firstRow_;
+    return copy;
 }
 
 std::size_t JsonRows::memoryBytes() const {

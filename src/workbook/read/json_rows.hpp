@@ -19,8 +19,8 @@ public:
     std::string array(std::size_t begin, std::size_t end) &&;
     // The same array as a copy, leaving the rows as they are.
     std::string slice(std::size_t begin, std::size_t end) const;
-    // Gives back the room the reading left around the text, for rows that are kept a while.
-    void compact();
+    // A copy in memory of its exact size, without the room the reading left, for rows kept a while.
+    JsonRows compacted() const;
     std::size_t memoryBytes() const;
 
     // The same text for rows read into a SheetRows.
