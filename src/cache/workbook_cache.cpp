@@ -8,13 +8,17 @@ namespace tabulon {
 
 void WorkbookLease::store(const std::string& key, std::shared_ptr<const void> value, std::size_t bytes,
                           std::string_view part) {
-    CachedWorkbook::Product& slot = entry_->products[key];
-    entry_->productBytes = entry_->productBytes - slot.bytes + bytes;
-    slot = {std::move(value), bytes};
-    // The shared strings read their texts where their part's XML stands, so that part stays.
     WorkbookSession& workbook = session();
+    // The shared strings read their texts where their part's XML stands, so that part stays.
     if (!part.empty() && !workbook.package().samePart(part, workbook.sharedStringsPart()))
         workbook.package().releasePart(part);
+    // A product that would take the workbook over the whole budget serves this request only, so
+    // that the workbook and its other products stay.
+    if (workbook.memoryBytes() + entry_->productBytes + bytes <= cache_->budget()) {
+        CachedWorkbook::Product& slot = entry_->products[key];
+        entry_->productBytes = entry_->productBytes - slot.bytes + bytes;
+        slot = {std::move(value), bytes};
+    }
     cache_->recharge(*entry_);
 }
 

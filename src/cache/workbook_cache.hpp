@@ -51,8 +51,9 @@ public:
         auto found = entry_->products.find(key);
         return found == entry_->products.end() ? nullptr : std::static_pointer_cast<const T>(found->second.value);
     }
-    // Keeps the product, charged at `bytes`, when the workbook is kept. The product stands for
-    // the sheet part `part` (may be empty), whose inflated bytes are then let go.
+    // Keeps the product, charged at `bytes`, when the workbook is kept and the product leaves it
+    // within the budget. The product stands for the sheet part `part` (may be empty), whose
+    // inflated bytes are then let go.
     template <typename T>
     std::shared_ptr<const T> keep(const std::string& key, T product, std::size_t bytes, std::string_view part) {
         auto value = std::make_shared<const T>(std::move(product));
@@ -85,6 +86,7 @@ public:
     Result<WorkbookLease> open(const std::string& cleaned, const FileIdentity& seen, const Opener& open);
     // Drops the path's entry, after a save of ours replaced the file.
     void forget(const std::string& cleaned);
+    std::uint64_t budget() const { return budget_; }
 
 private:
     friend class WorkbookLease;

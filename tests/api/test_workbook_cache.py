@@ -147,12 +147,13 @@ def test_our_own_save_is_seen_by_the_next_read(server, tmp_path, route, body):
 
 
 def test_a_small_budget_puts_out_the_least_recently_used(start_server, tmp_path):
-    # Each of these holds about 0.8 MB of rows; two do not fit in 1 MB, and the large one alone does not.
+    # Each of these holds about 0.8 MB of rows, so two do not fit in 1 MB; the large one's rows
+    # alone do not, so its workbook is kept without them.
     first, second = (numbers_book(tmp_path / f"{name}.xlsx", 20000) for name in ("first", "second"))
     large = numbers_book(tmp_path / "large.xlsx", 60000)
     server = start_server(env={"TABULON_CACHE_MB": "1"})
     expected = [(first, 0, 1), (first, 1, 0), (second, 0, 1), (second, 1, 0), (first, 0, 1), (large, 0, 1),
-                (large, 0, 1), (first, 1, 0)]
+                (large, 1, 0), (first, 1, 0)]
     for path, hit, miss in expected:
         before = counters(server)
         status, raw = post(server, "/api/v1/read", {"file_path": path, "end_row": 2})
