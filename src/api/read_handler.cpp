@@ -1,5 +1,7 @@
 #include "api/read_handler.hpp"
 
+#include <memory>
+
 #include "api/path_admission.hpp"
 #include "api/requests.hpp"
 #include "api/shared_workbook.hpp"
