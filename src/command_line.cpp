@@ -24,7 +24,7 @@ struct Flag {
     bool valueIsFile = false;  // the variable takes the file's content, so secrets stay off `ps`
 };
 
-constexpr std::array<Flag, 11> flags = {{
+constexpr std::array<Flag, 12> flags = {{
     {"--port", "PORT", "N", "TCP port on every interface (default 8080)"},
     {"--listen", "TABULON_LISTEN", "HOST:PORT", "address to listen on instead"},
     {"--root", "TABULON_ROOT", "DIR", "serve only workbooks inside this folder"},
@@ -36,6 +36,7 @@ constexpr std::array<Flag, 11> flags = {{
     {"--idle-timeout-s", "TABULON_IDLE_TIMEOUT_S", "N", "time an idle connection stays open"},
     {"--drain-s", "TABULON_DRAIN_S", "N", "on SIGTERM, time requests in flight may take (default 30)"},
     {"--log-format", "TABULON_LOG_FORMAT", "text|json", "access log: the line (default) or one JSON object"},
+    {"--cache-mb", "TABULON_CACHE_MB", "N", "memory for workbooks kept between reads (default 256; 0: none)"},
 }};
 
 const Flag* findFlag(std::string_view name) {

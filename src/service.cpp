@@ -7,6 +7,7 @@
 #include "api/values_read_handler.hpp"
 #include "api/values_write_handler.hpp"
 #include "api/write_handler.hpp"
+#include "cache/workbook_cache.hpp"
 #include "files/served_folder.hpp"
 #include "files/temporary_files.hpp"
 #include "http/guard_middleware.hpp"
@@ -39,6 +40,7 @@ void logStartLine(const http::Settings& settings, const std::string& bound) {
 Status Tabulon::Start() {
     const http::Engine engine = setupRoutes();
     http::logProcess("Tabulon starting on port " + settings.port);
+    workbookCache().setBudget(settings.cacheBytes);
     if (!settings.root.empty()) {
         Result<ServedFolder> folder = ServedFolder::open(settings.root);
         RETURN_IF_ERROR(folder);

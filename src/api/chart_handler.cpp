@@ -2,6 +2,7 @@
 
 #include "api/open_workbook.hpp"
 #include "api/path_admission.hpp"
+#include "api/shared_workbook.hpp"
 #include "files/path_lock.hpp"
 #include "http/response.hpp"
 
@@ -32,7 +33,9 @@ RouteReply createChart(const http::Context& ctx) {
     std::string sheetName = resolveSheetName(request.SheetName, session);
     if (Status added = session.addChart(sheetName, chartAnchorCell, chartSpecFromRequest(request)); !added)
         return Failure{500, "Failed to create chart: " + added.error()};
-    if (Status saved = session.save(); !saved) return Failure{500, "Failed to save Excel file: " + saved.error()};
+    const Status saved = session.save();
+    forgetSharedWorkbook(request.FilePath);
+    if (!saved) return Failure{500, "Failed to save Excel file: " + saved.error()};
     return Success{
         json::Object{
             {"file_path", request.FilePath}, {"sheet_name", std::move(sheetName)}, {"chart_type", request.ChartType}},

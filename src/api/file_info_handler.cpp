@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,9 +13,9 @@
 
 #include "analysis/header_analysis.hpp"
 #include "api/header_analysis_json.hpp"
-#include "api/open_workbook.hpp"
 #include "api/path_admission.hpp"
 #include "api/requests.hpp"
+#include "api/shared_workbook.hpp"
 #include "files/clean_path.hpp"
 #include "http/url_decoding.hpp"
 #include "json/value.hpp"
@@ -129,18 +130,29 @@ SheetSummary summarizeSheet(WorkbookSession& session, const std::string& name) {
     return {std::move(overview), merged.size(), header.detected};
 }
 
-json::Object workbookData(WorkbookSession& session, const std::string& path, const PathStatus& status) {
+// A sheet's summary as kept with the workbook, or made and kept now; charged at a rough size,
+// as it holds ten merged ranges at most.
+std::shared_ptr<const SheetSummary> keptSummary(WorkbookLease& lease, const SheetInfo& sheet) {
+    const std::string key = "sheet summary " + sheet.name;
+    if (std::shared_ptr<const SheetSummary> kept = lease.product<SheetSummary>(key)) return kept;
+    SheetSummary summary = summarizeSheet(lease.session(), sheet.name);
+    const std::size_t bytes = 512 + 160 * std::min(summary.mergedCount, listedMergedRanges);
+    return lease.keep(key, std::move(summary), bytes, sheet.part);
+}
+
+json::Object workbookData(WorkbookLease& lease, const std::string& path, const PathStatus& status) {
+    const WorkbookSession& session = lease.session();
     json::Object sheets;
     std::int64_t totalMerged = 0;
     std::int64_t sheetsWithHeaders = 0;
     bool complex = false;
     for (const SheetInfo& sheet : session.sheets()) {
-        SheetSummary summary = summarizeSheet(session, sheet.name);
-        totalMerged += static_cast<std::int64_t>(summary.mergedCount);
-        sheetsWithHeaders += summary.headerDetected ? 1 : 0;
-        complex = complex || summary.headerDetected || summary.mergedCount > 0;
+        std::shared_ptr<const SheetSummary> summary = keptSummary(lease, sheet);
+        totalMerged += static_cast<std::int64_t>(summary->mergedCount);
+        sheetsWithHeaders += summary->headerDetected ? 1 : 0;
+        complex = complex || summary->headerDetected || summary->mergedCount > 0;
         // A name listed twice keeps the later sheet's overview; the totals count both.
-        sheets.insert_or_assign(sheet.name, std::move(summary.overview));
+        sheets.insert_or_assign(sheet.name, summary->overview);
     }
     return json::Object{
         {"file_name", lastPathElement(path)},
@@ -165,14 +177,14 @@ RouteReply getFileInfo(const http::Context& ctx) {
     if (path.empty()) return Failure{400, "file_path parameter is required"};
     if (Status checked = checkFilePath(path); !checked) return invalidRequest(checked.error());
     if (std::optional<Failure> refused = refusalOfOutsidePath(path)) return std::move(*refused);
-    OrFailure<OpenedWorkbook> opened = openWorkbook(path, MissingFile::isBadRequest);
+    OrFailure<SharedWorkbook> opened = openSharedWorkbook(path);
     if (Failure* failed = std::get_if<Failure>(&opened)) return std::move(*failed);
-    auto& [session, status] = std::get<OpenedWorkbook>(opened);
+    auto& [lease, status] = std::get<SharedWorkbook>(opened);
     // The status query failed although the open worked (the file appeared in between, say): with
     // no size or time to report, the status failure is the answer.
     if (status.kind == PathStatus::Kind::Failed)
         return Failure{500, "Failed to open Excel file: " + fileError("stat", path, status.errorNumber).text};
-    return Success{workbookData(session, path, status),
+    return Success{workbookData(lease, path, status),
                    "Enhanced file info retrieved successfully with structure analysis"};
 }
 

@@ -1,11 +1,14 @@
 #include "api/read_handler.hpp"
 
-#include "api/open_workbook.hpp"
+#include <memory>
+
 #include "api/path_admission.hpp"
 #include "api/requests.hpp"
+#include "api/shared_workbook.hpp"
 #include "http/response.hpp"
 #include "workbook/read/leading_rows.hpp"
 #include "workbook/read/read_rows.hpp"
+#include "workbook/sheet_lookup.hpp"
 
 namespace tabulon {
 
@@ -18,29 +21,69 @@ std::pair<std::size_t, std::size_t> rowWindow(std::int64_t startRow, std::int64_
     return {static_cast<std::size_t>(start - 1), static_cast<std::size_t>(end)};
 }
 
+namespace {
+
+struct WindowRows {
+    std::string array;  // the JSON array of the window's rows
+    std::size_t count = 0;
+};
+
+// Kept rows answer any window with a copy of its slice. Otherwise the sheet is read whole, a copy
+// of its rows kept, and the window cut from the rows read.
+OrFailure<WindowRows> windowRows(WorkbookLease& lease, const std::string& sheetName, const ReadRequest& request) {
+    WorkbookSession& session = lease.session();
+    Result<const SheetInfo*> sheet = lookupWorksheet(session, sheetName);
+    if (!sheet) return Failure{500, "Failed to read sheet data: " + sheet.error()};
+    const std::string key = "json rows " + (*sheet)->part;
+    if (std::shared_ptr<const JsonRows> kept = lease.product<JsonRows>(key)) {
+        lease.unlock();
+        auto [begin, end] = rowWindow(request.StartRow, request.EndRow, kept->rowCount());
+        return WindowRows{kept->slice(begin, end), end - begin};
+    }
+    // A window that ends at a row the sheet is shown to reach needs only the rows up to it.
+    if (request.EndRow > 0 && request.StartRow <= request.EndRow) {
+        Result<std::optional<JsonRows>> leading =
+            readLeadingRows(session, sheetName, static_cast<std::size_t>(request.EndRow));
+        if (!leading) return Failure{500, "Failed to read sheet data: " + leading.error()};
+        if (*leading) {
+            lease.unlock();
+            auto [begin, end] = rowWindow(request.StartRow, request.EndRow, (*leading)->rowCount());
+            return WindowRows{std::move(**leading).array(begin, end), end - begin};
+        }
+    }
+    Result<JsonRows> read = readSheetRows(session, sheetName);
+    if (!read) return Failure{500, "Failed to read sheet data: " + read.error()};
+    if (lease.kept()) {
+        JsonRows copy = read->compacted();
+        const std::size_t bytes = copy.memoryBytes();
+        lease.keep(key, std::move(copy), bytes, (*sheet)->part);
+    }
+    lease.unlock();
+    // The rows read go to the reply without a copy.
+    auto [begin, end] = rowWindow(request.StartRow, request.EndRow, read->rowCount());
+    return WindowRows{std::move(*read).array(begin, end), end - begin};
+}
+
+}  // namespace
+
 RouteReply readExcel(const http::Context& ctx) {
     ReadRequest request;
     if (Status bound = http::bindJsonBody(ctx, request); !bound) return invalidRequest(bound.error());
     ctx.noteFilePath(request.FilePath);
     if (std::optional<Failure> refused = refusalOfOutsidePath(request.FilePath)) return std::move(*refused);
-    OrFailure<OpenedWorkbook> opened = openWorkbook(request.FilePath, MissingFile::isBadRequest);
+    OrFailure<SharedWorkbook> opened = openSharedWorkbook(request.FilePath);
     if (Failure* failed = std::get_if<Failure>(&opened)) return std::move(*failed);
-    WorkbookSession& session = std::get<OpenedWorkbook>(opened).session;
+    WorkbookLease& lease = std::get<SharedWorkbook>(opened).lease;
 
-    std::string sheetName = resolveSheetName(request.SheetName, session);
+    std::string sheetName = resolveSheetName(request.SheetName, lease.session());
     json::Object data;
     {
-        // A window that ends at a row the sheet is shown to reach needs only the rows up to it.
-        Result<std::optional<JsonRows>> leading = std::optional<JsonRows>();
-        if (request.EndRow > 0 && request.StartRow <= request.EndRow)
-            leading = readLeadingRows(session, sheetName, static_cast<std::size_t>(request.EndRow));
-        if (!leading) return Failure{500, "Failed to read sheet data: " + leading.error()};
-        Result<JsonRows> rows = *leading ? std::move(**leading) : readSheetRows(session, sheetName);
-        if (!rows) return Failure{500, "Failed to read sheet data: " + rows.error()};
         // The rows are dropped here, before the reply is encoded, to lower the peak.
-        auto [begin, end] = rowWindow(request.StartRow, request.EndRow, rows->rowCount());
-        data.emplace("rows", json::RawJson{std::move(*rows).array(begin, end)});
-        data.emplace("total_rows", static_cast<std::int64_t>(end - begin));
+        OrFailure<WindowRows> rows = windowRows(lease, sheetName, request);
+        if (Failure* failed = std::get_if<Failure>(&rows)) return std::move(*failed);
+        WindowRows& window = std::get<WindowRows>(rows);
+        data.emplace("rows", json::RawJson{std::move(window.array)});
+        data.emplace("total_rows", static_cast<std::int64_t>(window.count));
     }
     data.emplace("sheet_name", std::move(sheetName));
     return Success{std::move(data), "Excel file read successfully"};

@@ -4,12 +4,33 @@
 
 #include "api/value_render.hpp"
 #include "api/values_session.hpp"
+#include "workbook/read/stored_cell_table.hpp"
 #include "workbook/read/stored_cells.hpp"
+#include "workbook/sheet_lookup.hpp"
 
 namespace tabulon {
 namespace {
 
-OrFailure<json::Object> readRange(WorkbookSession& session, const std::string& text, const ValuesReadRequest& request) {
+// With the cache on, the sheet's whole table of cells is kept, and every window cut from it.
+Result<SheetCells> storedCells(WorkbookLease& lease, const std::string& sheetName, const CellWindow& window,
+                               bool formulas) {
+    WorkbookSession& session = lease.session();
+    if (!lease.kept()) return readStoredCells(session, sheetName, window, formulas);
+    Result<const SheetInfo*> sheet = lookupWorksheet(session, sheetName);
+    RETURN_IF_ERROR(sheet);
+    const std::string key = (formulas ? "cell table with formulas " : "cell table ") + (*sheet)->part;
+    std::shared_ptr<const StoredCellTable> table = lease.product<StoredCellTable>(key);
+    if (!table) {
+        Result<StoredCellTable> read = readStoredCellTable(session, sheetName, formulas);
+        RETURN_IF_ERROR(read);
+        const std::size_t bytes = read->memoryBytes();
+        table = lease.keep(key, std::move(read).value(), bytes, (*sheet)->part);
+    }
+    return table->window(window);
+}
+
+OrFailure<json::Object> readRange(WorkbookLease& lease, const std::string& text, const ValuesReadRequest& request) {
+    WorkbookSession& session = lease.session();
     OrFailure<A1Range> parsed = valuesRange(text);
     if (auto* error = std::get_if<Failure>(&parsed)) return std::move(*error);
     const A1Range& range = std::get<A1Range>(parsed);
@@ -18,7 +39,7 @@ OrFailure<json::Object> readRange(WorkbookSession& session, const std::string& t
     const std::string& sheetName = std::get<std::string>(sheet);
 
     const CellWindow window{range.first, range.wholeSheet ? CellCoordinates{0, 0} : range.last};
-    Result<SheetCells> cells = readStoredCells(session, sheetName, window, request.valueRender == ValueRender::Formula);
+    Result<SheetCells> cells = storedCells(lease, sheetName, window, request.valueRender == ValueRender::Formula);
     if (!cells) return Failure{500, "Failed to read sheet data: " + cells.error(), "open_failed"};
     // Open ends close at the sheet's last row and column; a range past them keeps its first cell.
     CellCoordinates first = range.first, last = range.last;
@@ -39,12 +60,12 @@ OrFailure<json::Array> readValues(const http::Context& ctx, bool batch) {
     if (Failure* failed = std::get_if<Failure>(&parsed)) return std::move(*failed);
     const ValuesReadRequest& request = std::get<ValuesReadRequest>(parsed);
     ctx.noteFilePath(request.filePath);
-    OrFailure<OpenedWorkbook> opened = openValuesWorkbook(request.filePath, MissingFile::isBadRequest);
+    OrFailure<SharedWorkbook> opened = openSharedValuesWorkbook(request.filePath);
     if (Failure* failed = std::get_if<Failure>(&opened)) return std::move(*failed);
-    WorkbookSession& session = std::get<OpenedWorkbook>(opened).session;
+    WorkbookLease& lease = std::get<SharedWorkbook>(opened).lease;
     json::Array ranges;
     for (const std::string& range : request.ranges) {
-        OrFailure<json::Object> read = readRange(session, range, request);
+        OrFailure<json::Object> read = readRange(lease, range, request);
         if (Failure* failed = std::get_if<Failure>(&read)) return std::move(*failed);
         ranges.emplace_back(std::move(std::get<json::Object>(read)));
     }

@@ -5,6 +5,7 @@
 
 #include "api/open_workbook.hpp"
 #include "api/route_reply.hpp"
+#include "api/shared_workbook.hpp"
 #include "api/values_requests.hpp"
 #include "workbook/a1_range.hpp"
 #include "workbook/session.hpp"
@@ -14,6 +15,8 @@ namespace tabulon {
 // The served-folder check and openWorkbook, their failures coded: forbidden, file_not_found,
 // open_failed.
 OrFailure<OpenedWorkbook> openValuesWorkbook(const std::string& path, MissingFile missing);
+// The same for reading, through the workbook cache (openSharedWorkbook).
+OrFailure<SharedWorkbook> openSharedValuesWorkbook(const std::string& path);
 
 // The range, or invalid_range.
 OrFailure<A1Range> valuesRange(const std::string& text);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "api/shared_workbook.hpp"
 #include "api/value_input.hpp"
 #include "api/values_session.hpp"
 #include "files/path_lock.hpp"
@@ -98,8 +99,9 @@ RouteReply writeValuesRoute(const http::Context& ctx, bool append) {
     WorkbookSession& session = std::get<OpenedWorkbook>(opened).session;
     OrFailure<json::Object> written = writeValues(session, request, std::get<A1Range>(range), append);
     if (Failure* failed = std::get_if<Failure>(&written)) return std::move(*failed);
-    if (Status saved = session.saveAs(request.filePath); !saved)
-        return Failure{500, "Failed to save Excel file: " + saved.error(), "write_failed"};
+    const Status saved = session.saveAs(request.filePath);
+    forgetSharedWorkbook(request.filePath);
+    if (!saved) return Failure{500, "Failed to save Excel file: " + saved.error(), "write_failed"};
     return Success{std::move(std::get<json::Object>(written)),
                    append ? "Values appended successfully" : "Values updated successfully"};
 }

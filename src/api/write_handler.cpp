@@ -3,6 +3,7 @@
 #include "api/open_workbook.hpp"
 #include "api/path_admission.hpp"
 #include "api/requests.hpp"
+#include "api/shared_workbook.hpp"
 #include "files/path_lock.hpp"
 #include "http/response.hpp"
 #include "workbook/cell_ref.hpp"
@@ -97,8 +98,9 @@ RouteReply writeExcel(const http::Context& ctx) {
     const auto rowsWritten = static_cast<std::int64_t>(records.size());
     request.Data.reset();  // the table is in the sheet now; lowers the peak of the save
 
-    if (Status saved = session.saveAs(request.FilePath); !saved)
-        return Failure{500, "Failed to save Excel file: " + saved.error()};
+    const Status saved = session.saveAs(request.FilePath);
+    forgetSharedWorkbook(request.FilePath);
+    if (!saved) return Failure{500, "Failed to save Excel file: " + saved.error()};
     return Success{
         json::Object{{"file_path", request.FilePath}, {"sheet_name", sheetName}, {"rows_written", rowsWritten}},
         "Excel file written successfully"};

@@ -110,6 +110,15 @@ Result<Settings> readSettings(EnvironmentLookup lookup) {
                              std::string(*drain) + "\"");
         settings.drain = std::chrono::seconds(seconds);
     }
+    if (auto megabytes = given("TABULON_CACHE_MB")) {
+        constexpr std::uint64_t largest = std::numeric_limits<std::uint64_t>::max() / bytesPerMegabyte;
+        std::uint64_t value = 0;
+        const std::string_view digits = trimmed(*megabytes);
+        const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        if (ec != std::errc() || end != digits.data() + digits.size() || value > largest)
+            return makeError("TABULON_CACHE_MB: not a whole number of megabytes: " + std::string(*megabytes));
+        settings.cacheBytes = value * bytesPerMegabyte;
+    }
     if (auto format = given("TABULON_LOG_FORMAT"); format == "json") {
         settings.logFormat = AccessLogFormat::json;
     } else if (format && *format != "text") {

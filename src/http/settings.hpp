@@ -26,6 +26,7 @@ struct Settings {
     std::optional<std::chrono::seconds> idleTimeout;    // TABULON_IDLE_TIMEOUT_S
     std::chrono::seconds drain{30};                     // TABULON_DRAIN_S: a stop waits this long
     AccessLogFormat logFormat = AccessLogFormat::text;  // TABULON_LOG_FORMAT: "text" or "json"
+    std::uint64_t cacheBytes = 256u << 20;              // TABULON_CACHE_MB: the workbook cache; 0 turns it off
 
     // The listen address as the server takes it: "host:port", an empty host for every interface.
     std::string listenAddress() const;

@@ -116,6 +116,17 @@ Result<PartPrefix> Package::leadingBytes(std::string_view name, const std::funct
     return PartPrefix::whole(*whole);
 }
 
+void Package::releasePart(std::string_view name) {
+    Part* p = find(name);
+    if (p && p->original && !p->changed) p->content.reset();
+}
+
+std::size_t Package::heldBytes() const {
+    std::size_t bytes = archive_.capacity();
+    for (const Part& p : parts_) bytes += p.content ? p.content->size() : 0;
+    return bytes;
+}
+
 Result<std::vector<Relationship>> Package::relationships(std::string_view sourcePart) {
     std::string source = normalizePartName(sourcePart);
     std::string relsName = relationshipsPartName(source);

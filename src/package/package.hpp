@@ -63,6 +63,11 @@ public:
     // `enough` accepts what is out so far or the part ends; a part inflated to its end is checked
     // and kept as part() keeps it. A part held already, or not deflated, comes whole.
     Result<PartPrefix> leadingBytes(std::string_view name, const std::function<bool(std::string_view)>& enough);
+    // Drops an unchanged part's inflated bytes, which are inflated again when next asked for;
+    // every view of them ends here.
+    void releasePart(std::string_view name);
+    // The memory held: the archive and every part inflated or replaced.
+    std::size_t heldBytes() const;
 
     // Relationships whose source is the given part ("" for the package); none when it has no
     // relationships part.

@@ -27,8 +27,8 @@ SheetKind sheetKind(std::string_view relationshipType, std::string_view contentT
 
 }  // namespace
 
-Result<WorkbookSession> WorkbookSession::open(const std::string& path) {
-    Result<std::string> bytes = readWholeFile(cleanPath(path));
+Result<WorkbookSession> WorkbookSession::open(const std::string& path, FileIdentity* identity) {
+    Result<std::string> bytes = readWholeFile(cleanPath(path), identity);
     RETURN_IF_ERROR(bytes);
     Result<package::Package> package = package::Package::open(std::move(bytes).value());
     RETURN_IF_ERROR(package);
@@ -106,6 +106,10 @@ Result<const SharedStrings*> WorkbookSession::sharedStrings() {
         }
     }
     return &*sharedStrings_;
+}
+
+std::size_t WorkbookSession::memoryBytes() const {
+    return package_.heldBytes() + (sharedStrings_ ? sharedStrings_->memoryBytes() : 0);
 }
 
 std::string resolveSheetName(const std::string& requested, const WorkbookSession& session) {

@@ -8,6 +8,7 @@
 
 #include <pugixml.hpp>
 
+#include "files/file_identity.hpp"
 #include "package/package.hpp"
 #include "result.hpp"
 #include "workbook/cell_formats.hpp"
@@ -34,8 +35,9 @@ struct SheetInfo {
 class WorkbookSession {
 public:
     // Reads the whole file under the cleaned path, then the package, workbook, styles, theme and
-    // calculation chain. `path` is kept as sent.
-    static Result<WorkbookSession> open(const std::string& path);
+    // calculation chain. `path` is kept as sent. `identity`, when given, receives the identity of
+    // the file as it was read.
+    static Result<WorkbookSession> open(const std::string& path, FileIdentity* identity = nullptr);
 
     WorkbookSession(WorkbookSession&&) noexcept = default;
     WorkbookSession& operator=(WorkbookSession&&) noexcept = default;
@@ -53,6 +55,8 @@ public:
     // Its part's name; empty when the workbook has none.
     const std::string& sharedStringsPart() const { return sharedStringsPart_; }
     CellFormats& cellFormats() { return cellFormats_; }
+    // The memory held by the package and the shared strings, for a cache's accounts.
+    std::size_t memoryBytes() const;
 
     // --- Changing the workbook (defined in workbook/write)
 

@@ -24,6 +24,8 @@ public:
     static Result<SharedStrings> parseLeading(std::string_view xml, std::size_t items);
 
     std::size_t size() const { return items_.size(); }
+    // The memory of the table itself, its part's XML not counted.
+    std::size_t memoryBytes() const { return decoded_.capacity() + items_.capacity() * sizeof(Item); }
     std::string_view at(std::size_t index) const {
         const Item& item = items_[index];
         return (item.decoded ? std::string_view(decoded_) : xml_).substr(item.begin, item.size);

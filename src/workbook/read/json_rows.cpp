@@ -18,20 +18,37 @@ constexpr std::size_t envelopeRoom = 4096;
 
 std::string JsonRows::array(std::size_t begin, std::size_t end) && {
     lentRoom_ = std::string();
-    if (begin >= end) return "[]";
-    // Every row ends with a comma; the last one's is where the bracket goes.
-    std::size_t from = rowStarts_[begin], to = rowStarts_[end] - 1;
-    if (!borrowed_.data() && from == 1 && to + 1 == this->end()) {
-        text_.resize(to + 1);
+    if (begin < end && !borrowed_.data() && rowStarts_[begin] == 1 && rowStarts_[end] == this->end()) {
+        // Every row ends with a comma; the last one's is where the bracket goes.
+        text_.resize(rowStarts_[end]);
         text_.back() = ']';
         return std::move(text_);
     }
+    return slice(begin, end);
+}
+
+std::string JsonRows::slice(std::size_t begin, std::size_t end) const {
+    if (begin >= end) return "[]";
+    std::size_t from = rowStarts_[begin], to = rowStarts_[end] - 1;
     std::string out;
     out.reserve(to - from + 2 + envelopeRoom);
     out += '[';
     out += text().substr(from, to - from);
     out += ']';
     return out;
+}
+
+JsonRows JsonRows::compacted() const {
+    JsonRows copy;
+    package::reserveInHugePages(copy.text_, text().size());
+    copy.text_.assign(text());
+    copy.rowStarts_ = rowStarts_;
+    copy.firstRow_ = firstRow_;
+    return copy;
+}
+
+std::size_t JsonRows::memoryBytes() const {
+    return text_.capacity() + lentRoom_.capacity() + rowStarts_.capacity() * sizeof(std::size_t);
 }
 
 JsonRows JsonRows::of(const SheetRows& rows) {

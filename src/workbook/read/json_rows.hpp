@@ -17,6 +17,11 @@ public:
     // The JSON array of the rows [begin, end), 0-based: an array of texts per row, null for a
     // row without cells. All rows are handed over without a copy, which leaves this empty.
     std::string array(std::size_t begin, std::size_t end) &&;
+    // The same array as a copy, leaving the rows as they are.
+    std::string slice(std::size_t begin, std::size_t end) const;
+    // A copy in memory of its exact size, without the room the reading left, for rows kept a while.
+    JsonRows compacted() const;
+    std::size_t memoryBytes() const;
 
     // The same text for rows read into a SheetRows.
     static JsonRows of(const SheetRows& rows);

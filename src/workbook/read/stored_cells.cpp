@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "workbook/read/sheet_reader.hpp"
+#include "workbook/read/stored_cell_table.hpp"
 #include "workbook/sheet_lookup.hpp"
 
 namespace tabulon {
@@ -33,7 +34,10 @@ void StoredCellsBuilder::addStoredCell(std::size_t column, const StoredValue& st
                    std::string(stored.formulaGroup)};
     if (stored.hasValue)
         cell.display = displayText(stored.kind, stored.value, stored.style, *strings_, *formats_, scratch_);
-    cells_.cells.push_back(std::move(cell));
+    if (table_)
+        table_->add(cell);
+    else
+        cells_.cells.push_back(std::move(cell));
 }
 
 SheetCells StoredCellsBuilder::finish() {
@@ -57,7 +61,7 @@ SheetCells StoredCellsBuilder::finish() {
 }
 
 Result<SheetCells> readStoredCells(WorkbookSession& session, std::string_view sheetName, CellWindow window,
-                                   bool formulas) {
+                                   bool formulas, StoredCellTable* table) {
     Result<const SheetInfo*> sheet = lookupWorksheet(session, sheetName);
     RETURN_IF_ERROR(sheet);
     Result<const SharedStrings*> strings = session.sharedStrings();
@@ -67,7 +71,7 @@ Result<SheetCells> readStoredCells(WorkbookSession& session, std::string_view sh
     SheetReadOptions options;
     options.scanPlainRows = !formulas;  // the quick scanner keeps no formula texts
     SheetReader<StoredCellsBuilder> reader(*xml, **strings, session.cellFormats(), options,
-                                           StoredCellsBuilder(window, **strings, session.cellFormats()));
+                                           StoredCellsBuilder(window, **strings, session.cellFormats(), table));
     RETURN_IF_ERROR(reader.read());
     return reader.builder().finish();
 }

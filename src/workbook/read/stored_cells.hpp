@@ -49,11 +49,14 @@ struct SheetCells {
     std::map<std::string, SharedFormulaAnchor> sharedFormulas;  // by si, the cells that write them out
 };
 
-// Collects the cells of a window while a SheetReader reads a part.
+class StoredCellTable;
+
+// Collects the cells of a window while a SheetReader reads a part; with a table, they go there.
 class StoredCellsBuilder {
 public:
-    StoredCellsBuilder(CellWindow window, const SharedStrings& strings, CellFormats& formats)
-        : window_(window), strings_(&strings), formats_(&formats) {}
+    StoredCellsBuilder(CellWindow window, const SharedStrings& strings, CellFormats& formats,
+                       StoredCellTable* table = nullptr)
+        : window_(window), strings_(&strings), formats_(&formats), table_(table) {}
     void reserveFor(std::size_t) {}
     void beginRow(std::size_t rowNumber) { row_ = rowNumber; }
     void addStoredCell(std::size_t column, const StoredValue& stored);
@@ -64,6 +67,7 @@ private:
     CellWindow window_;
     const SharedStrings* strings_;
     CellFormats* formats_;
+    StoredCellTable* table_;
     CellFormats general_;  // texts as stored, whatever the style
     SheetCells cells_;
     std::size_t row_ = 0;
@@ -71,8 +75,9 @@ private:
 };
 
 // The cells of the window on the worksheet; goes through lookupWorksheet first. With formulas, the
-// formula texts are read too (which takes the slower road through the part).
+// formula texts are read too (which takes the slower road through the part). With a table, the
+// cells go there and the result holds none.
 Result<SheetCells> readStoredCells(WorkbookSession& session, std::string_view sheetName, CellWindow window,
-                                   bool formulas);
+                                   bool formulas, StoredCellTable* table = nullptr);
 
 }  // namespace tabulon

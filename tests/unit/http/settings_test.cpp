@@ -77,6 +77,23 @@ TEST(Settings, LimitsAndTheirRefusals) {
     }
 }
 
+TEST(Settings, CacheBudgetInMegabytesWhereZeroTurnsItOff) {
+    const struct {
+        const char* value;
+        std::uint64_t bytes;
+    } kept[] = {{nullptr, 256u << 20}, {"0", 0}, {" 1 ", 1u << 20}, {"4096", 4096ull << 20}};
+    for (const auto& c : kept) {
+        Result<Settings> settings = c.value ? readFrom({{"TABULON_CACHE_MB", c.value}}) : readFrom({});
+        ASSERT_TRUE(settings) << (c.value ? c.value : "unset");
+        EXPECT_EQ(settings->cacheBytes, c.bytes) << (c.value ? c.value : "unset");
+    }
+    for (const char* value : {"-1", "2x", "1.5", "99999999999999999999"}) {
+        Result<Settings> bad = readFrom({{"TABULON_CACHE_MB", value}});
+        ASSERT_FALSE(bad) << value;
+        EXPECT_EQ(bad.error(), std::string("TABULON_CACHE_MB: not a whole number of megabytes: ") + value);
+    }
+}
+
 TEST(Settings, TokenFromAFileLosesItsLineEnds) {
     const std::string path = ::testing::TempDir() + "tabulon-token";
     std::ofstream(path, std::ios::binary) << "tok en\r\n\n";

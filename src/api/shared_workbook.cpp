@@ -1,0 +1,19 @@
+#include "api/shared_workbook.hpp"
+
+#include "files/clean_path.hpp"
+
+namespace tabulon {
+
+OrFailure<SharedWorkbook> openSharedWorkbook(const std::string& path) {
+    PathStatus status = statWorkbookPath(path);
+    if (status.missing()) return Failure{400, "File not found: " + path};
+    Result<WorkbookLease> lease =
+        workbookCache().open(cleanPath(path), status.identity,
+                             [&path](FileIdentity& identity) { return WorkbookSession::open(path, &identity); });
+    if (!lease) return Failure{500, "Failed to open Excel file: " + lease.error()};
+    return SharedWorkbook{std::move(lease).value(), status};
+}
+
+void forgetSharedWorkbook(const std::string& path) { workbookCache().forget(cleanPath(path)); }
+
+}  // namespace tabulon
