@@ -1,0 +1,22 @@
+#include "memory/request_memory.hpp"
+
+namespace tabulon::memory {
+namespace {
+
+thread_local RequestScope* current = nullptr;
+
+}  // namespace
+
+RequestScope::RequestScope() : outer_(current) { current = this; }
+
+RequestScope::~RequestScope() { current = outer_; }
+
+Status reserveForRequest(std::uint64_t bytes, std::string_view what) {
+    if (!current) return fitsBudget(bytes, what);
+    Result<Reservation> taken = reserve(bytes, what);
+    RETURN_IF_ERROR(taken);
+    current->held_.absorb(std::move(*taken));
+    return {};
+}
+
+}  // namespace tabulon::memory
