@@ -86,7 +86,8 @@ Result<Reservation> reserve(std::uint64_t bytes, std::string_view what, std::chr
     const bool fits = l.freed.wait_for(lock, wait, [&] { return l.reserved <= limit - bytes; });
     if (!fits) {
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait).count();
-        return makeError(std::string(what) + " " + sizeText(bytes) + " exceeds the memory budget left free after " + std::to_string(seconds) + " s");
+        return makeError(std::string(what) + " " + sizeText(bytes) + " exceeds the memory budget left free after " +
+                         std::to_string(seconds) + " s");
     }
     l.reserved += bytes;
     return Reservation(bytes);
