@@ -19,6 +19,7 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(ROOT, "tests", "tools"))
 from costly_package import costly_encrypted_package  # noqa: E402
+from server_sockets import closed_mid_reply  # noqa: E402
 
 HOST = "127.0.0.1"
 
@@ -169,9 +170,9 @@ def slow_readers(binary, work, clients=130, env=None):
         readers.append(s)
     time.sleep(10)
     health = server.health_time()
-    closed = sum(s.getsockopt(socket.IPPROTO_TCP, socket.TCP_INFO, 1)[0] != 1 for s in readers)
+    closed = closed_mid_reply(server.port)
     report("slow_readers", server, time.monotonic() - start,
-           f"{clients} clients, {env or 'no settings'}; health {health}; {closed} closed by the server")
+           f"{clients} clients, {env or 'no settings'}; health {health}; {closed} closed mid-reply by the server")
     for s in readers:
         s.close()
     server.stop()

@@ -272,24 +272,14 @@ void Connection::dispatch() {
         {
             const memory::RequestScope scope;
             self->reply_ = self->engine_.handle(self->request_, self->peer_);
+            // Counted before the request's own reservations go, so that the reply is never uncounted.
+            self->replyMemory_ = memory::account(self->reply_.body().size());
         }
-        self->holdReplyMemory();
         // A workbook request frees hundreds of megabytes in this thread's arena; hand them back
         // to the system instead of letting every worker keep its own high-water mark.
         ::malloc_trim(0);
         net::post(self->socket_.get_executor(), [self] { self->write(); });
     });
-}
-
-// A reply waiting on a client that reads slowly or not at all keeps its body; counting it makes
-// new work wait for memory instead of letting unread replies pile up.
-void Connection::holdReplyMemory() {
-    Result<memory::Reservation> held = memory::reserve(reply_.body().size(), "sending");
-    if (held) return void(replyMemory_ = std::move(*held));
-    Result<std::string> envelope = encodeResponse(failureResponse(held.error()));
-    reply_.result(bhttp::status::internal_server_error);
-    reply_.set(bhttp::field::content_type, "application/json; charset=utf-8");
-    reply_.body() = envelope ? std::move(*envelope) : std::string();
 }
 
 void Connection::write() {

@@ -47,7 +47,6 @@ private:
     void enterIdle();
     void leaveIdle();
     void dispatch();
-    void holdReplyMemory();
     void write();
     void sendPiece();
     void onWrite(boost::beast::error_code ec);
@@ -69,7 +68,7 @@ private:
     bool closeAfterWrite_ = false;
     std::optional<metrics::InFlight> inFlight_;
     std::uint64_t idleKey_ = 0;
-    memory::Reservation replyMemory_;
+    memory::Reservation replyMemory_;  // the reply's body, counted until it is sent
 };
 
 }  // namespace tabulon::http

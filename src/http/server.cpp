@@ -20,9 +20,9 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
-
 #include <csignal>
 #include <cstdlib>
 #include <memory>

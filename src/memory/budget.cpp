@@ -83,13 +83,19 @@ Result<Reservation> reserve(std::uint64_t bytes, std::string_view what, std::chr
     const std::uint64_t limit = budget();
     Ledger& l = ledger();
     std::unique_lock lock(l.mutex);
-    const bool fits = l.freed.wait_for(lock, wait, [&] { return l.reserved <= limit - bytes; });
+    const bool fits = l.freed.wait_for(lock, wait, [&] { return l.reserved <= limit && bytes <= limit - l.reserved; });
     if (!fits) {
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait).count();
         return makeError(std::string(what) + " " + sizeText(bytes) + " exceeds the memory budget left free after " +
                          std::to_string(seconds) + " s");
     }
     l.reserved += bytes;
+    return Reservation(bytes);
+}
+
+Reservation account(std::uint64_t bytes) {
+    const std::lock_guard lock(ledger().mutex);
+    ledger().reserved += bytes;
     return Reservation(bytes);
 }
 

@@ -35,6 +35,7 @@ public:
 
 private:
     friend Result<Reservation> reserve(std::uint64_t, std::string_view, std::chrono::milliseconds);
+    friend Reservation account(std::uint64_t);
     explicit Reservation(std::uint64_t bytes) : bytes_(bytes) {}
     std::uint64_t bytes_ = 0;
 };
@@ -48,6 +49,10 @@ Status fitsBudget(std::uint64_t bytes, std::string_view what);
 // Fails at once when `bytes` exceed the whole budget ("reading 100 GiB exceeds the memory
 // budget"), and after `wait` when they never became free; `what` names the work.
 Result<Reservation> reserve(std::uint64_t bytes, std::string_view what, std::chrono::milliseconds wait = defaultWait);
+
+// Counts memory already held (a reply built and waiting to be sent), at once and even past the
+// budget: waiting would free nothing, but new reservations wait until it is given back.
+Reservation account(std::uint64_t bytes);
 
 // "512 bytes", "15 MiB", "1.5 GiB".
 std::string sizeText(std::uint64_t bytes);

@@ -14,6 +14,7 @@ from openpyxl import Workbook
 
 sys.path.insert(0, os.path.join(os.environ.get("TABULON_SOURCE_DIR", ""), "tests", "tools"))
 from costly_package import costly_encrypted_package  # noqa: E402
+from server_sockets import closed_mid_reply  # noqa: E402
 
 GIB = 1 << 30
 
@@ -153,19 +154,6 @@ def wide_workbook(path, rows=20000, cols=8):
                    '</Relationships>')
         z.writestr("xl/sharedStrings.xml", f'<sst xmlns="{main}" count="1" uniqueCount="1"><si><t>{text}</t></si></sst>')
         z.writestr("xl/worksheets/sheet1.xml", sheet)
-
-
-def closed_mid_reply(port):
-    """The server's connections on `port` that it closed with reply bytes still unsent (the
-    kernel holds them in FIN-WAIT-1 while the client's window stays shut)."""
-    fin_wait_1 = "04"
-    count = 0
-    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
-        with open(table) as f:
-            for line in f.readlines()[1:]:
-                fields = line.split()
-                count += int(fields[1].rsplit(":", 1)[1], 16) == port and fields[3] == fin_wait_1
-    return count
 
 
 def test_replies_nobody_reads_are_held_within_the_budget_and_closed_when_idle(start_server, tmp_path):

@@ -65,6 +65,14 @@ TEST_F(Budget, AWaitThatRunsOutFailsWithTheBudgetText) {
     EXPECT_EQ(reservedBytes(), 600u);
 }
 
+TEST_F(Budget, MemoryAlreadyHeldCountsAtOncePastTheBudgetAndHoldsBackNewReservations) {
+    Reservation reply = account(1500);
+    EXPECT_EQ(reservedBytes(), 1500u);
+    EXPECT_FALSE(reserve(1, "reading", 20ms));
+    reply.release();
+    EXPECT_TRUE(reserve(1000, "reading", 20ms));
+}
+
 TEST_F(Budget, ARequestHoldsItsReservationsUntilItsScopeEnds) {
     {
         const RequestScope scope;
