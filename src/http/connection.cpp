@@ -272,8 +272,9 @@ void Connection::dispatch() {
         {
             const memory::RequestScope scope;
             self->reply_ = self->engine_.handle(self->request_, self->peer_);
-            // Counted before the request's own reservations go, so that the reply is never uncounted.
-            self->replyMemory_ = memory::account(self->reply_.body().size());
+            // Counted before the request's own reservations go, so that the reply is never uncounted;
+            // by what its text holds, which a growing text leaves larger than its length.
+            self->replyMemory_ = memory::account(self->reply_.body().capacity());
         }
         // A workbook request frees hundreds of megabytes in this thread's arena; hand them back
         // to the system instead of letting every worker keep its own high-water mark.

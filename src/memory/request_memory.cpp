@@ -1,5 +1,7 @@
 #include "memory/request_memory.hpp"
 
+#include <utility>
+
 namespace tabulon::memory {
 namespace {
 
@@ -11,10 +13,17 @@ RequestScope::RequestScope() : outer_(current) { current = this; }
 
 RequestScope::~RequestScope() { current = outer_; }
 
+RequestScope* currentRequest() { return current; }
+
+JoinRequest::JoinRequest(RequestScope* request) : outer_(std::exchange(current, request)) {}
+
+JoinRequest::~JoinRequest() { current = outer_; }
+
 Status reserveForRequest(std::uint64_t bytes, std::string_view what) {
     if (!current) return fitsBudget(bytes, what);
     Result<Reservation> taken = reserve(bytes, what);
     RETURN_IF_ERROR(taken);
+    const std::lock_guard lock(current->mutex_);
     current->held_.absorb(std::move(*taken));
     return {};
 }

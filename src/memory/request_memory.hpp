@@ -2,6 +2,7 @@
 // The reservations of the request a thread serves: deep code reserves with one call, and the
 // request's scope releases everything together when the request is answered.
 #include <cstdint>
+#include <mutex>
 #include <string_view>
 
 #include "memory/budget.hpp"
@@ -18,7 +19,23 @@ public:
 
 private:
     friend Status reserveForRequest(std::uint64_t, std::string_view);
+    std::mutex mutex_;  // helper threads that joined the request reserve too
     Reservation held_;
+    RequestScope* outer_;
+};
+
+// The request the calling thread serves, or null.
+RequestScope* currentRequest();
+
+// A helper thread's work for a request, reserved as the request's own.
+class JoinRequest {
+public:
+    explicit JoinRequest(RequestScope* request);
+    ~JoinRequest();
+    JoinRequest(const JoinRequest&) = delete;
+    JoinRequest& operator=(const JoinRequest&) = delete;
+
+private:
     RequestScope* outer_;
 };
 
