@@ -73,8 +73,9 @@ void Reservation::absorb(Reservation&& other) { bytes_ += std::exchange(other.by
 
 void Reservation::release() { giveBack(std::exchange(bytes_, 0)); }
 
-Status fitsBudget(std::uint64_t bytes, std::string_view what) {
-    if (bytes > budget()) return makeError(std::string(what) + " " + sizeText(bytes) + " exceeds the memory budget");
+Status fitsBudget(std::uint64_t bytes, std::string_view what, std::uint64_t held) {
+    if (bytes > budget() || held > budget() - bytes)
+        return makeError(std::string(what) + " " + sizeText(bytes) + " exceeds the memory budget");
     return {};
 }
 

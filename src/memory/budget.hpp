@@ -43,8 +43,9 @@ private:
 // How long a reservation that fits the budget waits for others to free it.
 constexpr std::chrono::milliseconds defaultWait = std::chrono::seconds(30);
 
-// Fails when `bytes` exceed the whole budget, whatever is free.
-Status fitsBudget(std::uint64_t bytes, std::string_view what);
+// Fails when `bytes`, beside the `held` that the asker keeps while it waits, exceed the whole
+// budget, whatever is free.
+Status fitsBudget(std::uint64_t bytes, std::string_view what, std::uint64_t held = 0);
 
 // Fails at once when `bytes` exceed the whole budget ("reading 100 GiB exceeds the memory
 // budget"), and after `wait` when they never became free; `what` names the work.

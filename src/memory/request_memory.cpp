@@ -21,6 +21,11 @@ JoinRequest::~JoinRequest() { current = outer_; }
 
 Status reserveForRequest(std::uint64_t bytes, std::string_view what) {
     if (!current) return fitsBudget(bytes, what);
+    {
+        // What the request holds already never frees while it waits: a sum past the budget fails now.
+        const std::lock_guard lock(current->mutex_);
+        RETURN_IF_ERROR(fitsBudget(bytes, what, current->held_.bytes()));
+    }
     Result<Reservation> taken = reserve(bytes, what);
     RETURN_IF_ERROR(taken);
     const std::lock_guard lock(current->mutex_);

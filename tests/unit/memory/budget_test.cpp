@@ -80,6 +80,10 @@ TEST_F(Budget, ARequestHoldsItsReservationsUntilItsScopeEnds) {
         ASSERT_TRUE(reserveForRequest(400, "inflating"));
         EXPECT_EQ(reservedBytes(), 700u);
         EXPECT_EQ(reserveForRequest(2500, "inflating").error(), "inflating 2.4 KiB exceeds the memory budget");
+        // Its own 700 bytes would never come free while it waited for 400 more.
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(reserveForRequest(400, "sending").error(), "sending 400 bytes exceeds the memory budget");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
     }
     EXPECT_EQ(reservedBytes(), 0u);
     // Outside a request nothing is held, but what can never fit still fails.
