@@ -34,6 +34,7 @@ constexpr std::array<Flag, 12> flags = {{
     {"--max-body-mb", "TABULON_MAX_BODY_MB", "N", "largest request body"},
     {"--header-timeout-s", "TABULON_HEADER_TIMEOUT_S", "N", "time a client has to send its headers"},
     {"--idle-timeout-s", "TABULON_IDLE_TIMEOUT_S", "N", "time an idle connection stays open"},
+    {"--memory-mb", "TABULON_MEMORY_MB", "N", "memory budget (default: three quarters of the machine's)"},
     {"--drain-s", "TABULON_DRAIN_S", "N", "on SIGTERM, time requests in flight may take (default 30)"},
     {"--log-format", "TABULON_LOG_FORMAT", "text|json", "access log: the line (default) or one JSON object"},
     {"--cache-mb", "TABULON_CACHE_MB", "N", "memory for workbooks kept between reads (default 256; 0: none)"},

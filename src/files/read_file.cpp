@@ -9,6 +9,7 @@
 #include "files/clean_path.hpp"
 #include "files/file_descriptor.hpp"
 #include "files/served_folder.hpp"
+#include "memory/request_memory.hpp"
 #include "package/memory_pages.hpp"
 
 namespace tabulon {
@@ -28,6 +29,7 @@ Result<std::string> readWholeFile(const std::string& cleaned, FileIdentity* iden
     // Straight into a buffer of the size the file has; then on in small steps, for a file that
     // grew since (or a directory, whose read fails).
     std::size_t size = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
+    RETURN_IF_ERROR(memory::reserveForRequest(size, "reading"));
     std::string bytes;
     package::reserveInHugePages(bytes, size);
     bytes.resize(size);

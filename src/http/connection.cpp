@@ -1,9 +1,11 @@
 #include "http/connection.hpp"
 
+#include "http/idle_connections.hpp"
 #include "http/request_id.hpp"
 #include "http/request_target.hpp"
 #include "http/response.hpp"
 #include "http/stopping.hpp"
+#include "memory/request_memory.hpp"
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
@@ -19,6 +21,7 @@
 #include <array>
 #include <ctime>
 #include <limits>
+#include <utility>
 
 namespace tabulon::http {
 namespace {
@@ -110,6 +113,8 @@ Connection::Connection(net::ip::tcp::socket socket, const Engine& engine, net::t
     : socket_(std::move(socket)), engine_(engine), workers_(workers), settings_(settings),
       deadline_(socket_.get_executor()) {}
 
+Connection::~Connection() { idleConnections().leave(idleKey_); }
+
 void Connection::start() {
     beast::error_code ec;
     const auto remote = socket_.remote_endpoint(ec);
@@ -118,6 +123,7 @@ void Connection::start() {
 }
 
 void Connection::readHeader() {
+    enterIdle();
     parser_.emplace();
     parser_->header_limit(headerLimit);
     if (settings_.maxBodyBytes)
@@ -162,7 +168,24 @@ void Connection::closeWhenDue(std::optional<std::chrono::seconds> allowed) {
     });
 }
 
+// Between requests the connection may be closed to make room for a new client.
+void Connection::enterIdle() {
+    idleKey_ = idleConnections().enter([weak = weak_from_this()](std::uint64_t key) {
+        const auto self = weak.lock();
+        if (!self) return;
+        net::post(self->socket_.get_executor(), [self, key] {
+            if (self->idleKey_ != key) return;  // a request came meanwhile
+            self->idleKey_ = 0;
+            beast::error_code ignored;
+            self->socket_.close(ignored);
+        });
+    });
+}
+
+void Connection::leaveIdle() { idleConnections().leave(std::exchange(idleKey_, 0)); }
+
 void Connection::onHeader(beast::error_code ec) {
+    leaveIdle();
     if (ec == bhttp::error::header_limit) return refuse(bhttp::status::request_header_fields_too_large);
     if (ec == bhttp::error::body_limit) return refuseLargeBody();
     if (isProtocolError(ec)) return refuse(bhttp::status::bad_request);
@@ -246,7 +269,13 @@ void Connection::dispatch() {
     }
     net::post(workers_, [self = shared_from_this()] {
         yieldToEventLoops();
-        self->reply_ = self->engine_.handle(self->request_, self->peer_);
+        {
+            const memory::RequestScope scope;
+            self->reply_ = self->engine_.handle(self->request_, self->peer_);
+            // Counted before the request's own reservations go, so that the reply is never uncounted;
+            // by what its text holds, which a growing text leaves larger than its length.
+            self->replyMemory_ = memory::account(self->reply_.body().capacity());
+        }
         // A workbook request frees hundreds of megabytes in this thread's arena; hand them back
         // to the system instead of letting every worker keep its own high-water mark.
         ::malloc_trim(0);
@@ -268,16 +297,24 @@ void Connection::write() {
     }
     closeAfterWrite_ = reply_.need_eof();
     serializer_.emplace(reply_);
-    auto done = [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+    // A HEAD reply announces the length of the body it leaves out.
+    if (request_.method() != bhttp::verb::head) return sendPiece();
+    bhttp::async_write_header(socket_, *serializer_, [self = shared_from_this()](beast::error_code ec, std::size_t n) {
         metrics::addSentBytes(n);
         self->onWrite(ec);
-    };
-    // A HEAD reply announces the length of the body it leaves out.
-    if (request_.method() == bhttp::verb::head) {
-        bhttp::async_write_header(socket_, *serializer_, std::move(done));
-    } else {
-        bhttp::async_write(socket_, *serializer_, std::move(done));
-    }
+    });
+}
+
+// Every piece the client takes restarts the idle time, so that a client that stops reading is
+// closed like one that stops sending.
+void Connection::sendPiece() {
+    closeWhenDue(settings_.idleTimeout);
+    bhttp::async_write_some(socket_, *serializer_, [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+        metrics::addSentBytes(n);
+        if (!ec && !self->serializer_->is_done()) return self->sendPiece();
+        self->deadline_.cancel();
+        self->onWrite(ec);
+    });
 }
 
 void Connection::refuse(bhttp::status status) {
@@ -310,6 +347,7 @@ void Connection::refuse(bhttp::status status, std::string body, std::string_view
 
 void Connection::onWrite(beast::error_code ec) {
     serializer_.reset();
+    replyMemory_.release();
     inFlight_.reset();
     if (ec) return;
     if (closeAfterWrite_) return std::make_shared<LingeringClose>(std::move(socket_))->start();

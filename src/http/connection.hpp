@@ -2,6 +2,7 @@
 // One client connection: read a request, dispatch it, write the reply, and loop.
 #include "http/engine.hpp"
 #include "http/settings.hpp"
+#include "memory/budget.hpp"
 #include "metrics/metrics.hpp"
 
 #include <boost/asio/ip/tcp.hpp>
@@ -27,6 +28,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
 public:
     Connection(boost::asio::ip::tcp::socket socket, const Engine& engine, boost::asio::thread_pool& workers,
                const Settings& settings);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
     void start();
 
 private:
@@ -40,8 +44,11 @@ private:
     void readBodyInPlace(std::size_t length);
     void readBodyPiece(std::size_t length);
     void onBody(boost::beast::error_code ec);
+    void enterIdle();
+    void leaveIdle();
     void dispatch();
     void write();
+    void sendPiece();
     void onWrite(boost::beast::error_code ec);
     void refuse(bhttp::status status);
     void refuse(bhttp::status status, std::string body, std::string_view contentType);
@@ -60,6 +67,8 @@ private:
     std::optional<bhttp::response_serializer<bhttp::string_body>> serializer_;
     bool closeAfterWrite_ = false;
     std::optional<metrics::InFlight> inFlight_;
+    std::uint64_t idleKey_ = 0;
+    memory::Reservation replyMemory_;  // the reply's body, counted until it is sent
 };
 
 }  // namespace tabulon::http

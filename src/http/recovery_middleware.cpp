@@ -1,6 +1,7 @@
 #include "http/middleware.hpp"
 
 #include "http/process_log.hpp"
+#include "http/response.hpp"
 #include "http/throw_trace.hpp"
 
 #include <boost/core/demangle.hpp>
@@ -8,6 +9,7 @@
 #include <cxxabi.h>
 
 #include <exception>
+#include <new>
 #include <sstream>
 
 namespace tabulon::http {
@@ -37,18 +39,34 @@ void logFault(const std::string& message, const boost::stacktrace::stacktrace& t
     logProcess(entry, "\n\n\x1b[31m");
 }
 
+// What the client is told: the fault's own text may name our internals.
+std::string clientText() {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return "out of memory";
+    } catch (...) {
+        return "internal server error";
+    }
+}
+
 }  // namespace
 
 void recoveryMiddleware(Context& ctx) {
+    std::string text;
     try {
         ctx.next();
         return;
     } catch (...) {
         // Taken before anything else can throw on this thread.
         const boost::stacktrace::stacktrace trace = currentExceptionTrace();
+        text = clientText();
         logFault(currentExceptionMessage(), trace);
     }
-    ctx.removeHeader("Content-Type");
+    if (!ctx.written()) {
+        ctx.removeHeader("Content-Type");
+        renderResponse(ctx, 500, failureResponse(std::move(text)));
+    }
     ctx.abortWithStatus(500);
 }
 

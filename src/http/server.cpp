@@ -2,8 +2,10 @@
 
 #include "http/connection.hpp"
 #include "http/duration_text.hpp"
+#include "http/idle_connections.hpp"
 #include "http/process_log.hpp"
 #include "http/stopping.hpp"
+#include "memory/budget.hpp"
 #include "metrics/metrics.hpp"
 
 #include <boost/asio/executor_work_guard.hpp>
@@ -13,6 +15,11 @@
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/thread_pool.hpp>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -103,7 +110,13 @@ public:
     AcceptLoop(EventLoops& loops, tcp::acceptor& acceptor, const Engine& engine, net::thread_pool& workers,
                const Settings& settings, Status& failure)
         : loops_(loops), acceptor_(acceptor), engine_(engine), workers_(workers), settings_(settings),
-          retryTimer_(acceptor.get_executor()), failure_(failure) {}
+          retryTimer_(acceptor.get_executor()), failure_(failure), spare_(openSpareDescriptor()) {}
+
+    ~AcceptLoop() {
+        if (spare_ >= 0) ::close(spare_);
+    }
+    AcceptLoop(const AcceptLoop&) = delete;
+    AcceptLoop& operator=(const AcceptLoop&) = delete;
 
     // Closes the listening socket; the accept waiting on it ends without counting as a failure.
     void stop() {
@@ -135,10 +148,36 @@ private:
             for (auto& loop : loops_) loop->stop();
             return;
         }
+        if (ec == boost::system::errc::too_many_files_open || ec == boost::system::errc::too_many_files_open_in_system)
+            return makeRoom(ec);
         retryDelay_ = retryDelay_.count() == 0 ? firstAcceptRetry
                                                : std::min<std::chrono::nanoseconds>(2 * retryDelay_, lastAcceptRetry);
         logProcess("Accept error: " + reason(ec) + "; retrying in " + formatDuration(retryDelay_));
         retryTimer_.expires_after(retryDelay_);
+        retryTimer_.async_wait([self = shared_from_this()](error_code) { self->accept(); });
+    }
+
+    static int openSpareDescriptor() { return ::open("/dev/null", O_RDONLY | O_CLOEXEC); }
+
+    // Out of descriptors: the connection idle longest is closed so that the waiting client gets
+    // its place; with none idle, the spare descriptor takes the client in just to close it, so
+    // that it is not left hanging in the queue.
+    void makeRoom(const error_code& ec) {
+        const bool closedIdle = idleConnections().closeOldest();
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastShortageLog_ >= std::chrono::seconds(1)) {
+            lastShortageLog_ = now;
+            logProcess("Accept error: " + reason(ec) + "; " +
+                       (closedIdle ? "closing the connection idle longest" : "refusing a connection"));
+        }
+        if (!closedIdle) {
+            if (spare_ >= 0) ::close(spare_);
+            const int refused = ::accept4(acceptor_.native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
+            if (refused >= 0) ::close(refused);
+            spare_ = openSpareDescriptor();
+        }
+        // The idle connection closes on its own loop; give it a moment.
+        retryTimer_.expires_after(firstAcceptRetry);
         retryTimer_.async_wait([self = shared_from_this()](error_code) { self->accept(); });
     }
 
@@ -149,6 +188,8 @@ private:
     const Settings& settings_;
     net::steady_timer retryTimer_;
     Status& failure_;
+    int spare_;
+    std::chrono::steady_clock::time_point lastShortageLog_;
     std::size_t nextLoop_ = 0;
     std::chrono::nanoseconds retryDelay_{0};
     bool stopped_ = false;
@@ -233,7 +274,18 @@ void serve(net::io_context& loop) {
 }
 
 unsigned eventLoopCount() { return std::clamp(std::thread::hardware_concurrency(), 2u, 4u); }
-unsigned workerThreadCount() { return std::max(std::thread::hardware_concurrency(), 4u); }
+// More workers than cores: a request that waits (for memory, for a lock, for its turn at a key
+// derivation) or takes long must not leave small requests queued behind it.
+unsigned workerThreadCount() { return 4 * std::max(std::thread::hardware_concurrency(), 4u); }
+
+// Idle keep-alive connections cost a descriptor each; the soft limit is often far below what the
+// system allows.
+void raiseDescriptorLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+}
 
 // "[::]:8080" or "127.0.0.1:8080".
 std::string endpointText(const tcp::endpoint& endpoint) {
@@ -245,6 +297,8 @@ std::string endpointText(const tcp::endpoint& endpoint) {
 }  // namespace
 
 Status Server::listenAndServe(const std::string& address, const std::function<void(const std::string&)>& onBound) {
+    raiseDescriptorLimit();
+    memory::setBudget(settings_.memoryBudgetBytes.value_or(memory::machineDefaultBudget()));
     EventLoops loops;
     for (unsigned i = 0; i < eventLoopCount(); ++i) loops.push_back(std::make_unique<net::io_context>(1));
     tcp::acceptor acceptor(*loops.front());

@@ -86,11 +86,14 @@ Result<Settings> readSettings(EnvironmentLookup lookup) {
     if (auto origins = given("TABULON_ALLOWED_ORIGINS")) settings.allowedOrigins = commaList(*origins);
     if (auto hosts = given("TABULON_ALLOWED_HOSTS")) settings.allowedHosts = commaList(*hosts);
 
-    if (auto megabytes = given("TABULON_MAX_BODY_MB")) {
-        Result<std::uint64_t> value = positiveWholeNumber("TABULON_MAX_BODY_MB", *megabytes,
-                                                          std::numeric_limits<std::uint64_t>::max() / bytesPerMegabyte);
-        RETURN_IF_ERROR(value);
-        settings.maxBodyBytes = *value * bytesPerMegabyte;
+    for (auto [name, slot] : {std::pair{"TABULON_MAX_BODY_MB", &settings.maxBodyBytes},
+                              std::pair{"TABULON_MEMORY_MB", &settings.memoryBudgetBytes}}) {
+        if (auto megabytes = given(name)) {
+            Result<std::uint64_t> value =
+                positiveWholeNumber(name, *megabytes, std::numeric_limits<std::uint64_t>::max() / bytesPerMegabyte);
+            RETURN_IF_ERROR(value);
+            *slot = *value * bytesPerMegabyte;
+        }
     }
     constexpr std::uint64_t longestTimeout = 365ull * 24 * 3600;
     for (auto [name, slot] : {std::pair{"TABULON_HEADER_TIMEOUT_S", &settings.headerTimeout},

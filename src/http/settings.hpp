@@ -24,6 +24,7 @@ struct Settings {
     std::optional<std::uint64_t> maxBodyBytes;          // TABULON_MAX_BODY_MB
     std::optional<std::chrono::seconds> headerTimeout;  // TABULON_HEADER_TIMEOUT_S
     std::optional<std::chrono::seconds> idleTimeout;    // TABULON_IDLE_TIMEOUT_S
+    std::optional<std::uint64_t> memoryBudgetBytes;     // TABULON_MEMORY_MB; unset: 3/4 of the machine's
     std::chrono::seconds drain{30};                     // TABULON_DRAIN_S: a stop waits this long
     AccessLogFormat logFormat = AccessLogFormat::text;  // TABULON_LOG_FORMAT: "text" or "json"
     std::uint64_t cacheBytes = 256u << 20;              // TABULON_CACHE_MB: the workbook cache; 0 turns it off

@@ -1,6 +1,10 @@
 #include "package/crypto.hpp"
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
+#include <semaphore>
+#include <thread>
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -21,6 +25,21 @@ const HashAlgorithm algorithms[] = {
 };
 
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+using DigestContext = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
+
+// No more at once than there are cores: the rest wait asleep rather than slow each other down.
+std::counting_semaphore<>& spinTurns() {
+    static std::counting_semaphore<> turns(std::max(1, static_cast<int>(std::thread::hardware_concurrency())));
+    return turns;
+}
+
+class SpinTurn {
+public:
+    SpinTurn() { spinTurns().acquire(); }
+    ~SpinTurn() { spinTurns().release(); }
+    SpinTurn(const SpinTurn&) = delete;
+    SpinTurn& operator=(const SpinTurn&) = delete;
+};
 
 const EVP_CIPHER* aesCipher(std::size_t keyLength, bool cbc) {
     switch (keyLength) {
@@ -62,7 +81,7 @@ const HashAlgorithm* sha1() { return &algorithms[0]; }
 std::size_t hashSize(const HashAlgorithm* hash) { return static_cast<std::size_t>(EVP_MD_get_size(hash->md())); }
 
 std::string digest(const HashAlgorithm* hash, std::string_view a, std::string_view b) {
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    DigestContext ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (!ctx || EVP_DigestInit_ex(ctx.get(), hash->md(), nullptr) != 1 ||
@@ -70,6 +89,27 @@ std::string digest(const HashAlgorithm* hash, std::string_view a, std::string_vi
         EVP_DigestFinal_ex(ctx.get(), out, &length) != 1)
         return {};
     return std::string(reinterpret_cast<char*>(out), length);
+}
+
+std::string spinHash(const HashAlgorithm* hash, std::string_view start, std::uint32_t count) {
+    unsigned char h[EVP_MAX_MD_SIZE];
+    unsigned int length = static_cast<unsigned int>(std::min<std::size_t>(start.size(), sizeof h));
+    std::memcpy(h, start.data(), length);
+    const SpinTurn turn;
+    // One context and the digest fetched once: per round, either costs as much as the hashing.
+    DigestContext ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    const std::unique_ptr<EVP_MD, decltype(&EVP_MD_free)> fetched(
+        EVP_MD_fetch(nullptr, EVP_MD_get0_name(hash->md()), nullptr), EVP_MD_free);
+    const EVP_MD* md = fetched.get();
+    if (!ctx || !md) return {};
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const unsigned char round[4] = {static_cast<unsigned char>(i), static_cast<unsigned char>(i >> 8),
+                                        static_cast<unsigned char>(i >> 16), static_cast<unsigned char>(i >> 24)};
+        if (EVP_DigestInit_ex2(ctx.get(), md, nullptr) != 1 || EVP_DigestUpdate(ctx.get(), round, sizeof round) != 1 ||
+            EVP_DigestUpdate(ctx.get(), h, length) != 1 || EVP_DigestFinal_ex(ctx.get(), h, &length) != 1)
+            return {};
+    }
+    return std::string(reinterpret_cast<char*>(h), length);
 }
 
 Result<std::string> hmac(const HashAlgorithm* hash, std::string_view key, std::string_view data) {

@@ -15,6 +15,10 @@ const HashAlgorithm* sha1();
 std::size_t hashSize(const HashAlgorithm* hash);
 
 std::string digest(const HashAlgorithm* hash, std::string_view a, std::string_view b = {});
+// `start` hashed `count` more times, each round over the round's number (four bytes, little
+// endian) and the previous hash. A large count costs seconds of a core, so only a few run at once
+// in the process; the others wait their turn without spinning.
+std::string spinHash(const HashAlgorithm* hash, std::string_view start, std::uint32_t count);
 Result<std::string> hmac(const HashAlgorithm* hash, std::string_view key, std::string_view data);
 
 // AES without padding; the input length must be a multiple of the block size.

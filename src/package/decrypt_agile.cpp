@@ -103,8 +103,8 @@ Result<std::string> unlockSecretKey(const pugi::xml_node& encryptedKey) {
     if (!params || !spinCount || *spinCount > maxSpinCount || !verifierInput || !verifierValue || !keyValue)
         return fail();
     const CipherParams& p = *params;
-    std::string h = crypto::digest(p.hash, p.salt, passwordBytes(emptyPassword));
-    for (std::uint32_t i = 0; i < *spinCount; ++i) h = crypto::digest(p.hash, crypto::le32Bytes(i), h);
+    const std::string h =
+        crypto::spinHash(p.hash, crypto::digest(p.hash, p.salt, passwordBytes(emptyPassword)), *spinCount);
     auto decryptWith = [&](std::string_view block, std::string_view data) {
         std::string key = crypto::fitLength(crypto::digest(p.hash, h, block), p.keyLength);
         return crypto::aesCbcDecrypt(key, crypto::fitLength(p.salt, p.blockSize), data);

@@ -7,6 +7,7 @@
 
 #include <libdeflate.h>
 
+#include "memory/request_memory.hpp"
 #include "package/byte_order.hpp"
 #include "package/zip_format.hpp"
 
@@ -128,6 +129,7 @@ Status checkSize(std::size_t actual, const ZipEntry& entry) {
 Result<PartBytes> inflate(std::string_view compressed, const ZipEntry& entry) {
     if (entry.uncompressedSize > (entry.compressedSize + 1) * maxDeflateRatio) return makeError("flate: corrupt input");
     auto size = static_cast<std::size_t>(entry.uncompressedSize);
+    RETURN_IF_ERROR(memory::reserveForRequest(size, "inflating"));
     PartBytes out = PartBytes::forOverwrite(size);
     // For a large part a helper makes the memory present ahead of the inflater.
     constexpr std::size_t helped = std::size_t{16} << 20;

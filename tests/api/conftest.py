@@ -2,7 +2,8 @@
 
 Fixtures:
   server        one shared server for the session (PORT set, default environment)
-  start_server  factory: start_server(env={...}, args=[...]) -> Server, stopped after the test
+  start_server  factory: start_server(env={...}, args=[...], preexec_fn=...) -> Server, stopped
+                after the test
   run_server    run_server(env={...}, timeout=...) -> (exit status, stdout, stderr) for a
                 server expected to exit by itself (start-up failures)
 """
@@ -60,7 +61,7 @@ class Reply:
 class Server:
     """A running server whose standard output and error go to files the test can read."""
 
-    def __init__(self, env=None, port=None, args=()):
+    def __init__(self, env=None, port=None, args=(), preexec_fn=None):
         if not BINARY:
             pytest.skip("TABULON_BIN is not set")
         self.port = port or free_port()
@@ -71,7 +72,7 @@ class Server:
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
             self.process = subprocess.Popen(
                 [BINARY, *args], env=server_environment(self.port, env), stdin=subprocess.DEVNULL,
-                stdout=out, stderr=err)
+                stdout=out, stderr=err, preexec_fn=preexec_fn)
         self._wait_until_listening()
 
     def _wait_until_listening(self, timeout=10.0):
@@ -186,8 +187,8 @@ def server():
 def start_server():
     started = []
 
-    def start(env=None, port=None, args=()):
-        s = Server(env=env, port=port, args=args)
+    def start(env=None, port=None, args=(), preexec_fn=None):
+        s = Server(env=env, port=port, args=args, preexec_fn=preexec_fn)
         started.append(s)
         return s
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "json/writer.hpp"
+#include "memory/request_memory.hpp"
 #include "package/memory_pages.hpp"
 
 namespace tabulon {
@@ -118,6 +119,8 @@ std::string JsonRowsBuilder::roomFor(std::size_t xmlBytes) {
     // The texts of the reply take about half the bytes of their XML. Written once here, the room
     // takes its page faults here; the envelope's room stays beyond its size, in its capacity.
     std::string room;
+    // Without its reservation the rows grow a text of their own, as when no room is prepared.
+    if (!memory::reserveForRequest(xmlBytes / 2 + envelopeRoom, "writing rows")) return room;
     package::reserveInHugePages(room, xmlBytes / 2 + envelopeRoom);
     room.resize(xmlBytes / 2);
     return room;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "memory/request_memory.hpp"
 #include "workbook/read/merged_ranges.hpp"
 #include "workbook/read/sheet_reader.hpp"
 #include "workbook/sheet_lookup.hpp"
@@ -41,10 +42,17 @@ Result<SheetSource> sheetSource(WorkbookSession& session, std::string_view sheet
     SheetSource source;
     auto strings = std::async(
         session.package().samePart(sheetPart, session.sharedStringsPart()) ? std::launch::deferred : std::launch::async,
-        [&session] { return session.sharedStrings(); });
+        [&session, request = memory::currentRequest()] {
+            const memory::JoinRequest joined(request);
+            return session.sharedStrings();
+        });
     // The buffer on a thread of its own: where fresh memory is slow to come by, its page faults
     // take as long as the inflation, and the system spreads the three tasks over the processors.
-    auto room = prepareRoom ? std::async(std::launch::async, [declared] { return JsonRowsBuilder::roomFor(declared); })
+    auto room = prepareRoom ? std::async(std::launch::async,
+                                         [declared, request = memory::currentRequest()] {
+                                             const memory::JoinRequest joined(request);
+                                             return JsonRowsBuilder::roomFor(declared);
+                                         })
                             : std::future<std::string>();
     Result<std::string_view> xml = session.package().part(sheetPart);
     Result<const SharedStrings*> table = strings.get();

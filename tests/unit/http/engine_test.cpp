@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -37,6 +38,7 @@ Engine testEngine() {
         ctx.setHeader("Content-Type", "text/plain");
         throw std::runtime_error("early fault");
     });
+    engine.addRoute("GET", "/no-memory", [](Context&) { throw std::bad_alloc(); });
     engine.addRoute("GET", "/twice", [](Context& ctx) {
         ctx.write("first");
         ctx.setStatus(500);
@@ -178,16 +180,18 @@ TEST(Engine, CleanPath) {
     for (const auto& [path, expected] : cases) EXPECT_EQ(cleanPath(path), expected) << path;
 }
 
-TEST(Engine, RecoveryTurnsFaultsIntoBare500) {
+TEST(Engine, RecoveryTurnsFaultsIntoEnvelope500) {
     struct Case {
         std::string target;
         int status;
         std::string body, contentType, message;
     };
+    const std::string json = "application/json; charset=utf-8";
     const std::vector<Case> cases = {
-        {"/throw", 500, "", "<none>", "vector::_M_range_check"},
-        {"/throw-int", 500, "", "<none>", "exception of type int"},
-        {"/typed-throw", 500, "", "<none>", "early fault"},
+        {"/throw", 500, R"({"success":false,"error":"internal server error"})", json, "vector::_M_range_check"},
+        {"/throw-int", 500, R"({"success":false,"error":"internal server error"})", json, "exception of type int"},
+        {"/typed-throw", 500, R"({"success":false,"error":"internal server error"})", json, "early fault"},
+        {"/no-memory", 500, R"({"success":false,"error":"out of memory"})", json, "std::bad_alloc"},
         // A reply already written stands; only the fault block is added.
         {"/write-then-throw", 200, "kept", "text/plain", "late fault"},
     };

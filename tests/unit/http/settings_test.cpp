@@ -55,10 +55,13 @@ TEST(Settings, ListsAreTrimmedAndEmptyItemsDropped) {
 }
 
 TEST(Settings, LimitsAndTheirRefusals) {
-    Result<Settings> settings =
-        readFrom({{"TABULON_MAX_BODY_MB", "3"}, {"TABULON_HEADER_TIMEOUT_S", "5"}, {"TABULON_IDLE_TIMEOUT_S", "60"}});
+    Result<Settings> settings = readFrom({{"TABULON_MAX_BODY_MB", "3"},
+                                          {"TABULON_HEADER_TIMEOUT_S", "5"},
+                                          {"TABULON_IDLE_TIMEOUT_S", "60"},
+                                          {"TABULON_MEMORY_MB", "4096"}});
     ASSERT_TRUE(settings);
     EXPECT_EQ(*settings->maxBodyBytes, 3u << 20);
+    EXPECT_EQ(*settings->memoryBudgetBytes, std::uint64_t{4} << 30);
     EXPECT_EQ(settings->headerTimeout->count(), 5);
     EXPECT_EQ(settings->idleTimeout->count(), 60);
 
@@ -69,6 +72,7 @@ TEST(Settings, LimitsAndTheirRefusals) {
         {"TABULON_MAX_BODY_MB", "0"},        {"TABULON_MAX_BODY_MB", "-2"},
         {"TABULON_MAX_BODY_MB", "2x"},       {"TABULON_MAX_BODY_MB", "99999999999999999999"},
         {"TABULON_HEADER_TIMEOUT_S", "1.5"}, {"TABULON_IDLE_TIMEOUT_S", "9999999999"},
+        {"TABULON_MEMORY_MB", "0"},          {"TABULON_MEMORY_MB", "1.5"},
     };
     for (const auto& c : refused) {
         Result<Settings> bad = readFrom({{c.name, c.value}});
