@@ -96,6 +96,7 @@ RouteReply writeExcel(const http::Context& ctx) {
     }
     if (!written) return Failure{500, "Failed to write sheet data: " + written.error()};
     const auto rowsWritten = static_cast<std::int64_t>(records.size());
+    ctx.releaseBody();  // the records were read from it; its room goes to the save
 
     if (Status saved = session.saveAs(request.FilePath); !saved)
         return Failure{500, "Failed to save Excel file: " + saved.error()};
