@@ -32,8 +32,9 @@ struct WriteRequest {
 
     std::string FilePath;
     std::string SheetName;
-    // Each record keeps its keys in first-seen order; that order makes the header row.
-    json::TextRecordList Data;
+    // Each record keeps its keys in first-seen order; that order makes the header row. The records
+    // are read from the body as they are written.
+    json::TextRecords Data;
     std::int64_t StartRow = 0;
     std::string StartCol;
 

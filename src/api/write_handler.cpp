@@ -17,7 +17,7 @@ namespace {
 constexpr std::string_view defaultSheetName = "Sheet1";
 
 // The record's text for the member; the record usually lists its members in the header's order.
-std::string_view memberText(const json::TextRecord& record, std::size_t position, const std::string& name) {
+std::string_view memberText(json::TextRecordView record, std::size_t position, const std::string& name) {
     if (position < record.size() && record[position].first == name) return record[position].second;
     for (const auto& [key, value] : record)
         if (key == name) return value;
@@ -43,9 +43,9 @@ Result<WorksheetEditor*> targetSheet(WorkbookSession& session, std::string_view 
     return session.editWorksheet(name);
 }
 
-Status writeTable(WorkbookSession& session, WorksheetEditor& sheet, const std::vector<json::TextRecord>& records,
-                  int firstColumn, int headerRow) {
-    const json::TextRecord& headers = records.front();
+Status writeTable(WorkbookSession& session, WorksheetEditor& sheet, const json::TextRecords& records, int firstColumn,
+                  int headerRow) {
+    const json::TextRecord headers = records.front();
     const CellCoordinates last{firstColumn + static_cast<int>(headers.size()) - 1,
                                headerRow + static_cast<int>(records.size())};
     RETURN_IF_ERROR(sheet.checkTableArea({firstColumn, headerRow}, last));
@@ -53,14 +53,15 @@ Status writeTable(WorkbookSession& session, WorksheetEditor& sheet, const std::v
         CellCoordinates at{firstColumn + static_cast<int>(i), headerRow};
         RETURN_IF_ERROR(session.writeCellText(sheet, at, headers[i].first));
     }
-    for (std::size_t k = 0; k < records.size(); ++k) {
+    int row = headerRow;
+    return records.forEach([&](json::TextRecordView record) -> Status {
+        ++row;
         for (std::size_t i = 0; i < headers.size(); ++i) {
-            CellCoordinates at{firstColumn + static_cast<int>(i), headerRow + 1 + static_cast<int>(k)};
-            Status written = session.writeCellText(sheet, at, memberText(records[k], i, headers[i].first));
-            if (!written) return written;
+            CellCoordinates at{firstColumn + static_cast<int>(i), row};
+            RETURN_IF_ERROR(session.writeCellText(sheet, at, memberText(record, i, headers[i].first)));
         }
-    }
-    return {};
+        return {};
+    });
 }
 
 }  // namespace
@@ -77,8 +78,8 @@ RouteReply writeExcel(const http::Context& ctx) {
         firstColumn = *column;
     }
     const std::int64_t headerRow = request.StartRow >= 1 ? request.StartRow : 1;
-    const std::vector<json::TextRecord>& records = *request.Data;
-    const std::size_t columns = records.empty() ? 0 : records.front().size();
+    const json::TextRecords& records = request.Data;
+    const std::size_t columns = records.front().size();
     const std::string sheetName = request.SheetName.empty() ? std::string(defaultSheetName) : request.SheetName;
 
     const WorkbookPathLock lock(request.FilePath);
@@ -96,7 +97,7 @@ RouteReply writeExcel(const http::Context& ctx) {
     }
     if (!written) return Failure{500, "Failed to write sheet data: " + written.error()};
     const auto rowsWritten = static_cast<std::int64_t>(records.size());
-    request.Data.reset();  // the table is in the sheet now; lowers the peak of the save
+    ctx.releaseBody();  // the records were read from it; its room goes to the save
 
     const Status saved = session.saveAs(request.FilePath);
     forgetSharedWorkbook(request.FilePath);

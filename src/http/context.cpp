@@ -3,6 +3,10 @@
 #include "http/request_id.hpp"
 #include "http/request_target.hpp"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <limits>
 
 namespace tabulon::http {
@@ -14,8 +18,19 @@ constexpr std::size_t beforeFirst = std::numeric_limits<std::size_t>::max();
 
 }  // namespace
 
-Context::Context(const Request& request, std::string peerAddress)
-    : request_(request), peerAddress_(std::move(peerAddress)) {
+// The allocator may keep a freed block of tens of megabytes (the top of a thread's arena) in use;
+// its whole pages go back to the system first. The allocator keeps nothing inside them.
+void Context::releaseBody() const {
+    std::string& body = request_.body();
+    const auto pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto begin = (reinterpret_cast<std::uintptr_t>(body.data()) + pageSize - 1) / pageSize * pageSize;
+    const auto end = (reinterpret_cast<std::uintptr_t>(body.data()) + body.capacity()) / pageSize * pageSize;
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): an address rounded to a page boundary
+    if (begin < end) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+    std::string().swap(body);
+}
+
+Context::Context(Request& request, std::string peerAddress) : request_(request), peerAddress_(std::move(peerAddress)) {
     Result<RequestTarget> target = parseRequestTarget(request.target());
     if (target) {
         path_ = std::move(target->path);

@@ -19,9 +19,12 @@ using HandlerChain = std::vector<HandlerFunc>;
 
 class Context {
 public:
-    Context(const Request& request, std::string peerAddress);
+    Context(Request& request, std::string peerAddress);
 
     const Request& request() const { return request_; }
+    // Frees the body once the handler has taken what it needs from it, so that a large write has
+    // its room for the workbook it saves; the body reads empty afterwards.
+    void releaseBody() const;
     std::string_view method() const;
     const std::string& path() const { return path_; }          // percent-decoded
     const std::string& rawQuery() const { return rawQuery_; }  // as sent, without '?'
@@ -63,7 +66,7 @@ public:
     void noteErrorText(std::string text) { errorText_ = std::move(text); }
 
 private:
-    const Request& request_;
+    Request& request_;
     std::string path_;
     std::string rawQuery_;
     std::string peerAddress_;

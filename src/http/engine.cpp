@@ -40,7 +40,7 @@ bool Engine::runsOnWorkerPool(const Request& request) const {
     return route && route->runOn == RunOn::workerPool;
 }
 
-Reply Engine::handle(const Request& request, std::string peerAddress) const {
+Reply Engine::handle(Request& request, std::string peerAddress) const {
     const auto start = std::chrono::steady_clock::now();
     Context context(request, std::move(peerAddress));
     metrics::RouteSlot slot = metrics::unmatchedSlot();

@@ -22,7 +22,7 @@ public:
 
     bool runsOnWorkerPool(const Request& request) const;
     // Runs the request through the engine and returns the complete reply (status, headers, body).
-    Reply handle(const Request& request, std::string peerAddress) const;
+    Reply handle(Request& request, std::string peerAddress) const;
 
 private:
     struct Route {

@@ -3,7 +3,6 @@
 #include "json/reader.hpp"
 
 #include <charconv>
-#include <unordered_map>
 
 namespace tabulon::json {
 
@@ -51,39 +50,6 @@ std::string_view kindName(Cursor::Kind kind) {
     }
     return "null";
 }
-
-// Builds one record of texts: a repeated key keeps its first place and takes the
-// later value. Wide records get an index so that duplicates stay cheap to find.
-class TextRecordBuilder {
-public:
-    void set(std::string key, std::string value) {
-        if (index_.empty()) {
-            for (auto& member : record_) {
-                if (member.first == key) {
-                    member.second = std::move(value);
-                    return;
-                }
-            }
-            record_.emplace_back(std::move(key), std::move(value));
-            if (record_.size() == indexFrom) {
-                for (std::size_t i = 0; i < record_.size(); ++i) index_.emplace(record_[i].first, i);
-            }
-            return;
-        }
-        const auto [found, inserted] = index_.try_emplace(key, record_.size());
-        if (inserted) {
-            record_.emplace_back(std::move(key), std::move(value));
-        } else {
-            record_[found->second].second = std::move(value);
-        }
-    }
-    TextRecord take() { return std::move(record_); }
-
-private:
-    static constexpr std::size_t indexFrom = 16;
-    TextRecord record_;
-    std::unordered_map<std::string, std::size_t> index_;
-};
 
 class Binder {
 public:
@@ -146,42 +112,39 @@ private:
         *target = value;
     }
 
-    void store(const MemberSlot& member, TextRecordList* target) {
+    // Checks the list and keeps where it starts; its records are read when they are written.
+    void store(const MemberSlot& member, TextRecords* target) {
         const Cursor::Kind kind = cursor_.peek();
         const std::string path = memberPath(member);
         if (kind != Cursor::Kind::array) return mismatch(kindName(kind), path, "array of objects");
-        std::vector<TextRecord> records;
+        const Cursor start = cursor_;
+        std::size_t count = 0;
         cursor_.enterArray();
         while (cursor_.nextElement()) {
             const Cursor::Kind element = cursor_.peek();
             if (element == Cursor::Kind::null) {
                 cursor_.readNull();
-                records.emplace_back();
+                ++count;
             } else if (element != Cursor::Kind::object) {
                 mismatch(kindName(element), path, "object");
             } else {
-                records.push_back(readTextRecord(path));
+                checkTextRecord(path);
+                ++count;
             }
         }
-        *target = std::move(records);
+        *target = TextRecords(start, count);
     }
 
-    TextRecord readTextRecord(const std::string& path) {
-        TextRecordBuilder record;
+    void checkTextRecord(const std::string& path) {
         cursor_.enterObject();
         std::string key;
         while (cursor_.nextMember(key)) {
             const Cursor::Kind kind = cursor_.peek();
-            if (kind == Cursor::Kind::string) {
-                record.set(std::move(key), cursor_.readString());
-            } else if (kind == Cursor::Kind::null) {
-                cursor_.readNull();
-                record.set(std::move(key), std::string());
-            } else {
+            if (kind == Cursor::Kind::string || kind == Cursor::Kind::null)
+                cursor_.skipValue();
+            else
                 mismatch(kindName(kind), path, "string");
-            }
         }
-        return record.take();
     }
 
     Cursor& cursor_;
@@ -191,7 +154,7 @@ private:
 
 bool isMissing(const std::string* text) { return text->empty(); }
 bool isMissing(const std::int64_t* number) { return *number == 0; }
-bool isMissing(const TextRecordList* list) { return !list->has_value(); }
+bool isMissing(const TextRecords* list) { return !list->present(); }
 
 Status checkRequired(std::string_view recordName, std::span<const MemberSlot> members) {
     std::string failures;

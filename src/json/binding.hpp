@@ -1,23 +1,16 @@
 #pragma once
 // Decoding a JSON body into a request record through the record's member table,
 // then checking its required members.
+#include "json/text_records.hpp"
 #include "result.hpp"
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <variant>
-#include <vector>
 
 namespace tabulon::json {
-
-// One record of texts in the order its keys first appeared.
-using TextRecord = std::vector<std::pair<std::string, std::string>>;
-// Absent (null or not given) is distinct from an empty list.
-using TextRecordList = std::optional<std::vector<TextRecord>>;
 
 // One member of a request record: its JSON key, its name in validation texts,
 // whether it is required, and where its value goes.
@@ -25,7 +18,7 @@ struct MemberSlot {
     std::string_view key;
     std::string_view name;
     bool required = false;
-    std::variant<std::string*, std::int64_t*, TextRecordList*> target;
+    std::variant<std::string*, std::int64_t*, TextRecords*> target;
 };
 
 // Fills the members from the first JSON value of body, then checks the required ones.

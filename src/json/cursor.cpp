@@ -60,16 +60,22 @@ std::string_view Cursor::readNumber() {
 }
 
 std::string Cursor::readString() {
+    std::string out;
+    readString(out);
+    return out;
+}
+
+void Cursor::readString(std::string& out) {
     skipSpace();
     const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
-    std::string out;
+    out.clear();
     std::size_t runStart = ++pos_;
     for (;;) {
         const unsigned char c = bytes[pos_];
         if (c == '"' || c == '\\') {
             out.append(text_.data() + runStart, pos_ - runStart);
             ++pos_;
-            if (c == '"') return out;
+            if (c == '"') return;
             const char escape = text_[pos_++];
             switch (escape) {
             case 'b': out.push_back('\b'); break;
@@ -161,7 +167,7 @@ bool Cursor::nextMember(std::string& key) {
         return false;
     }
     if (text_[pos_] == ',') ++pos_;
-    key = readString();
+    readString(key);
     skipSpace();
     ++pos_;  // colon
     return true;

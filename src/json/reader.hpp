@@ -33,6 +33,8 @@ public:
     std::string_view readNumber();
     // Unescaped; invalid UTF-8 and lone surrogate escapes become U+FFFD.
     std::string readString();
+    // The same into `out`, whose room is kept for the next string.
+    void readString(std::string& out);
 
     void enterObject();
     // Reads the next member's key and its colon; false once the object has ended.

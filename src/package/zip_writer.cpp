@@ -2,6 +2,8 @@
 
 #include <libdeflate.h>
 
+#include <memory>
+
 #include "package/byte_order.hpp"
 #include "package/memory_pages.hpp"
 #include "package/zip_format.hpp"
@@ -25,14 +27,15 @@ bool isAscii(std::string_view text) {
 Result<std::string> deflateBytes(std::string_view content, int level) {
     libdeflate_compressor* c = libdeflate_alloc_compressor(level);
     if (!c) return makeError("zip: cannot create the compressor");
-    std::string out;
-    reserveInHugePages(out, libdeflate_deflate_compress_bound(c, content.size()));
-    out.resize(out.capacity());
-    std::size_t written = libdeflate_deflate_compress(c, content.data(), content.size(), out.data(), out.size());
+    // The bound is about the content's size, but deflated sheets take a tenth of it: only what
+    // the compressor writes is touched, then copied out.
+    const std::size_t bound = libdeflate_deflate_compress_bound(c, content.size());
+    auto room = std::make_unique_for_overwrite<char[]>(bound);
+    preferHugePages(room.get(), bound);
+    std::size_t written = libdeflate_deflate_compress(c, content.data(), content.size(), room.get(), bound);
     libdeflate_free_compressor(c);
     if (written == 0) return makeError("zip: compression failed");
-    out.resize(written);
-    return out;
+    return std::string(room.get(), written);
 }
 
 }  // namespace

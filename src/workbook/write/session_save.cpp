@@ -1,3 +1,5 @@
+#include <malloc.h>
+
 #include "files/atomic_file.hpp"
 #include "files/save_path.hpp"
 #include "metrics/metrics.hpp"
@@ -5,6 +7,13 @@
 #include "workbook/write/workbook_edits.hpp"
 
 namespace tabulon {
+namespace {
+
+// A large write's tables are freed in many small blocks that the allocator would keep; the parts
+// built next need the room.
+void returnFreedMemory() { ::malloc_trim(0); }
+
+}  // namespace
 
 Status WorkbookSession::saveAs(const std::string& path) {
     Result<SaveTarget> target = checkSavePath(path);
@@ -22,9 +31,16 @@ Status WorkbookSession::saveAs(const std::string& path) {
             RETURN_IF_ERROR(strings);
             package_.setPart(sharedStringsPart_, std::move(*strings));
             sharedStrings_.reset();  // it reads its texts in the part's old bytes
+            // Its texts are in the part now; a later write reads them back from there.
+            edits_->sharedStrings.reset();
+            returnFreedMemory();
         }
         RETURN_IF_ERROR(dropEmptyCalcChain());
         edits_->documents.writeBack(package_);
+        // Every change is in the package now, which later edits read again; the documents and
+        // indexes would only raise the peak of the archive.
+        edits_.reset();
+        returnFreedMemory();
     }
     Result<std::string> bytes = package_.serialize();
     RETURN_IF_ERROR(bytes);

@@ -293,6 +293,9 @@ std::uint32_t WorksheetEditor::styleOf(CellCoordinates at) const {
 
 void WorksheetEditor::setAddedCell(Row& row, int column, std::uint32_t entry) {
     auto& cells = row.added;
+    // A table's rows are written left to right: room for the row's cells at its first.
+    if (cells.empty() && column >= table_.first.column && column <= table_.last.column)
+        cells.reserve(static_cast<std::size_t>(table_.last.column - column) + 1);
     auto it = cells.end();
     if (!cells.empty() && cells.back().column >= column)
         it = std::lower_bound(cells.begin(), cells.end(), column,
@@ -302,13 +305,13 @@ void WorksheetEditor::setAddedCell(Row& row, int column, std::uint32_t entry) {
         it->entry = entry;
         return;
     }
-    const std::string* style = nullptr;
+    cells.insert(it, AddedCell{column, entry});
+}
+
+const std::string* WorksheetEditor::columnStyle(int column) const {
     for (const ColumnStyle& columns : columnStyles_)
-        if (column >= columns.first && column <= columns.last) {
-            style = &columns.style;
-            break;
-        }
-    cells.insert(it, AddedCell{column, entry, style});
+        if (column >= columns.first && column <= columns.last) return &columns.style;
+    return nullptr;
 }
 
 std::string WorksheetEditor::write(pugi::xml_document& document) {
@@ -375,9 +378,9 @@ void WorksheetEditor::appendAddedRows(std::string& out) const {
         for (const AddedCell& cell : it->second.added) {
             out += cellOpen;
             out.append(number, writeCellRef({cell.column, it->first}, number));
-            if (cell.style) {
+            if (const std::string* style = columnStyle(cell.column)) {
                 out += "\" s=\"";
-                text::appendXmlEscaped(out, *cell.style, text::XmlEscape::attribute);
+                text::appendXmlEscaped(out, *style, text::XmlEscape::attribute);
             }
             out += "\" t=\"s\">";
             out += valueOpen;

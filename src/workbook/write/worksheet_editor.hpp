@@ -63,10 +63,10 @@ public:
     std::uint32_t sheetId = 0;  // the workbook's id of the sheet, for the calculation chain
 
 private:
+    // A million of them make a large table: the column's style is looked up when it is written.
     struct AddedCell {
         int column;
         std::uint32_t entry;
-        const std::string* style;  // inherited from the column; null for none
     };
     struct Row {
         pugi::xml_node node;                                // null for an added row
@@ -103,6 +103,7 @@ private:
     void noteReplacedValue(pugi::xml_node cell, std::uint32_t entry);
     void coverUsedRange();
     std::optional<std::string> inheritedStyle(const Row& row, int column) const;
+    const std::string* columnStyle(int column) const;  // null for none
     void removeFormula(pugi::xml_node cell, CellCoordinates at, std::vector<CellCoordinates>& removed);
     // Drops the cell's value and formula and their metadata, gives it the inherited style when it
     // has none; gives the element new children go before (null: at the end).

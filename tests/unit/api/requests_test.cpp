@@ -12,15 +12,16 @@ std::string describe(const ReadRequest& r) {
            " EndRow=" + std::to_string(r.EndRow) + " StartCol=" + r.StartCol + " EndCol=" + r.EndCol;
 }
 
-std::string describe(const json::TextRecordList& list) {
-    if (!list) return "absent";
+std::string describe(const json::TextRecords& list) {
+    if (!list.present()) return "absent";
     std::string out = "[";
-    for (const auto& record : *list) {
+    Status read = list.forEach([&out](json::TextRecordView record) -> Status {
         out += "{";
         for (const auto& [key, value] : record) out += key + ":" + value + ",";
         out += "}";
-    }
-    return out + "]";
+        return {};
+    });
+    return read ? out + "]" : read.error();
 }
 
 std::string describe(const WriteRequest& r) {
@@ -116,14 +117,15 @@ TEST(RequestBinding, Table) {
          "FilePath=x SheetName= Data=[{b:2,}] StartRow=0 StartCol="},
         {WriteRequest{}, R"({"file_path":"x","data":[{"a":"1","a":null}]})", "",
          "FilePath=x SheetName= Data=[{a:,}] StartRow=0 StartCol="},
+        // Records are read into the same storage: nothing of one may show in the next.
+        {WriteRequest{}, R"({"file_path":"x","data":[{"a":"1","b":"2"},{"b":"3"},{"c":"4","a":"5"}]})", "",
+         "FilePath=x SheetName= Data=[{a:1,b:2,}{b:3,}{c:4,a:5,}] StartRow=0 StartCol="},
         {WriteRequest{}, R"({"file_path":"x","data":{}})",
          "cannot decode object into WriteRequest.data of type array of objects", ""},
         {WriteRequest{}, R"({"file_path":"x","data":[{"a":"1"},1,{"b":"2"}]})",
-         "cannot decode number into WriteRequest.data of type object",
-         "FilePath=x SheetName= Data=[{a:1,}{b:2,}] StartRow=0 StartCol="},
+         "cannot decode number into WriteRequest.data of type object", ""},
         {WriteRequest{}, R"({"file_path":"x","data":[{"a":1,"b":"2","c":[],"d":{"e":"f"}}]})",
-         "cannot decode number into WriteRequest.data of type string",
-         "FilePath=x SheetName= Data=[{b:2,}] StartRow=0 StartCol="},
+         "cannot decode number into WriteRequest.data of type string", ""},
         {WriteRequest{}, R"({"file_path":"x","data":[{"a":true}]})",
          "cannot decode bool into WriteRequest.data of type string", ""},
 
@@ -164,8 +166,8 @@ TEST(RequestBinding, WideRecordKeepsFirstPlaceOfRepeatedKeys) {
         expected += repeated ? "again" + n : n;
         expected += ",";
     }
-    body += R"("k17":"again17","K3":"ignored case is a new key","k3":"again3","k39":"again39"}]})";
-    expected += "K3:ignored case is a new key,}]";
+    body += R"("k17":"again17","K3":"ignored case is a new key","k3":"again3","k39":"again39"},{"k3":"x","k3":"y"}]})";
+    expected += "K3:ignored case is a new key,}{k3:y,}]";
     WriteRequest request;
     ASSERT_TRUE(json::bindRecord(body, request).ok());
     EXPECT_EQ(describe(request.Data), expected);

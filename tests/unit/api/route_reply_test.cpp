@@ -15,7 +15,7 @@ struct Rendered {
 };
 
 Rendered render(RouteReply reply) {
-    const http::Request request{http::bhttp::verb::get, "/api/v1/x", 11};
+    http::Request request{http::bhttp::verb::get, "/api/v1/x", 11};
     http::Context ctx(request, "127.0.0.1");
     replying([&](const http::Context&) { return std::move(reply); })(ctx);
     ctx.finish();

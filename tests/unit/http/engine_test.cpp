@@ -66,7 +66,7 @@ struct Outcome {
     std::string err;
 };
 
-Outcome run(const Engine& engine, const Request& request) {
+Outcome run(const Engine& engine, Request request) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     Reply reply = engine.handle(request, "::ffff:127.0.0.1");
