@@ -34,7 +34,7 @@ Result<Package> Package::open(std::string fileBytes) {
         if (entry.isDirectory()) continue;
         std::string name = normalizePartName(entry.name);
         if (name.empty()) continue;
-        pkg.parts_.push_back(Part{std::move(name), std::move(entry), nullptr, false});
+        pkg.parts_.push_back(Part{std::move(name), std::move(entry), nullptr, false, nullptr});
     }
     pkg.reindex();
     return pkg;
@@ -65,6 +65,7 @@ bool Package::hasPart(std::string_view name) const { return find(name) != nullpt
 std::uint64_t Package::declaredSize(std::string_view name) const {
     const Part* part = find(name);
     if (!part) return 0;
+    if (part->segmented) return part->segmented->layout.size();
     if (part->content || !part->original) return part->content ? part->content->size() : 0;
     const ZipEntry& entry = *part->original;
     return std::min(entry.uncompressedSize, (entry.compressedSize + 1) * maxDeflateRatio);
@@ -85,6 +86,17 @@ std::vector<std::string> Package::partNames() const {
 Result<std::string_view> Package::part(std::string_view name) {
     Part* p = find(name);
     if (!p) return makeError("zip: file does not exist: " + normalizePartName(name));
+    if (!p->content && p->segmented) {
+        // Read again after a save, as a session may go on changing the workbook.
+        ZipEntry entry;
+        entry.method = zipMethodDeflated;
+        entry.crc32 = p->segmented->crc32;
+        entry.compressedSize = p->segmented->compressed.size();
+        entry.uncompressedSize = p->segmented->layout.size();
+        auto content = decodeEntryData(p->segmented->compressed, entry);
+        RETURN_IF_ERROR(content);
+        p->content = std::make_unique<PartBytes>(std::move(*content));
+    }
     if (!p->content) {
         auto content = readZipEntry(archive_, *p->original);
         RETURN_IF_ERROR(content);
@@ -155,11 +167,32 @@ void Package::setPart(std::string_view name, std::string bytes) {
     if (Part* p = find(name)) {
         p->content = std::make_unique<PartBytes>(std::move(bytes));
         p->changed = true;
+        p->segmented.reset();
         return;
     }
-    parts_.push_back(Part{normalizePartName(name), std::nullopt, std::make_unique<PartBytes>(std::move(bytes)), true});
+    parts_.push_back(
+        Part{normalizePartName(name), std::nullopt, std::make_unique<PartBytes>(std::move(bytes)), true, nullptr});
     index_.try_emplace(partNameKey(parts_.back().name), parts_.size() - 1);
 }
+
+void Package::setSegmentedPart(std::string_view name, SegmentedPart segmented) {
+    setPart(name, {});
+    Part* p = find(name);
+    p->content.reset();
+    p->segmented = std::make_unique<SegmentedPart>(std::move(segmented));
+}
+
+const SegmentedPart* Package::segmentedPart(std::string_view name) const {
+    const Part* p = find(name);
+    return p ? p->segmented.get() : nullptr;
+}
+
+const ZipEntry* Package::storedEntry(std::string_view name) const {
+    const Part* p = find(name);
+    return p && !p->changed && p->original ? &*p->original : nullptr;
+}
+
+Result<std::string_view> Package::storedData(const ZipEntry& entry) const { return rawEntryData(archive_, entry); }
 
 void Package::removePart(std::string_view name) {
     Part* p = find(name);
@@ -179,20 +212,25 @@ Result<std::string> Package::serialize() {
     // Changed parts deflate to less than their size, or are stored; room that stays unused costs
     // address space only.
     std::size_t bytes = archive_.size();
-    for (const Part& p : parts_) bytes += (p.changed ? p.content->size() : 0) + 2 * (p.name.size() + 128);
+    for (const Part& p : parts_)
+        bytes += (p.content && p.changed ? p.content->size() : 0) + (p.segmented ? p.segmented->compressed.size() : 0) +
+                 2 * (p.name.size() + 128);
     writer.reserve(bytes);
     // Large changed parts (a written sheet, the shared strings) are deflated at once, each on a
     // thread of its own; the archive is then written in order.
     constexpr std::size_t deflatedApart = std::size_t{1} << 20;
     std::vector<std::future<Result<ZipWriter::Deflated>>> deflating(parts_.size());
     for (std::size_t i = 0; i < parts_.size(); ++i)
-        if (parts_[i].changed && parts_[i].content->size() >= deflatedApart)
+        if (parts_[i].content && parts_[i].changed && parts_[i].content->size() >= deflatedApart)
             deflating[i] = std::async(
                 std::launch::async, [&writer, content = parts_[i].content->view()] { return writer.deflate(content); });
     for (std::size_t i = 0; i < parts_.size(); ++i) {
         const Part& p = parts_[i];
         Status written;
-        if (deflating[i].valid()) {
+        if (p.segmented) {
+            const SegmentedPart& s = *p.segmented;
+            written = writer.addDeflated(p.name, s.compressed, s.crc32, s.layout.size(), encodeSegmentLayout(s.layout));
+        } else if (deflating[i].valid()) {
             Result<ZipWriter::Deflated> deflated = deflating[i].get();
             written = deflated ? writer.addFile(p.name, p.content->view(), *deflated) : Error{deflated.error()};
         } else if (p.changed) {

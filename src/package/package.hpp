@@ -12,6 +12,7 @@
 #include "package/content_types.hpp"
 #include "package/part_bytes.hpp"
 #include "package/relationships.hpp"
+#include "package/segmented_deflate.hpp"
 #include "package/zip_reader.hpp"
 #include "result.hpp"
 
@@ -80,6 +81,14 @@ public:
     void setPart(std::string_view name, std::string bytes);
     void removePart(std::string_view name);
 
+    // The entry of a part as the archive holds it, and its compressed bytes; none for a part that
+    // is new or changed since the open.
+    const ZipEntry* storedEntry(std::string_view name) const;
+    Result<std::string_view> storedData(const ZipEntry& entry) const;
+    // Replaces a part with bytes deflated as segments; its text is inflated from them when read.
+    void setSegmentedPart(std::string_view name, SegmentedPart segmented);
+    const SegmentedPart* segmentedPart(std::string_view name) const;
+
     // The whole package as a ZIP archive, parts in their original order: unchanged parts keep their
     // compressed bytes, changed and new ones are deflated. Fails for an archive that holds two
     // entries of one name.
@@ -91,6 +100,7 @@ private:
         std::optional<ZipEntry> original;    // absent for parts added since the open
         std::unique_ptr<PartBytes> content;  // inflated or replaced bytes; views of them outlive moves
         bool changed = false;
+        std::unique_ptr<SegmentedPart> segmented;  // replaced by bytes deflated elsewhere; content when read
     };
 
     Part* find(std::string_view name);

@@ -67,17 +67,21 @@ Result<Directory> readEnd(std::string_view archive) {
     return dir;
 }
 
-// Widens the 32-bit fields that are saturated from the ZIP64 extra field, in its fixed order.
-Status applyZip64Extra(std::string_view extra, ZipEntry& entry) {
+// Widens the 32-bit fields that are saturated from the ZIP64 extra field, in its fixed order, and
+// keeps the payload of our own segment layout.
+Status applyExtraFields(std::string_view extra, ZipEntry& entry) {
     bool needUncompressed = entry.uncompressedSize == 0xFFFFFFFF;
     bool needCompressed = entry.compressedSize == 0xFFFFFFFF;
     bool needOffset = entry.localHeaderOffset == 0xFFFFFFFF;
+    bool widened = false;
     for (std::size_t at = 0; at + 4 <= extra.size();) {
         std::uint16_t id = le16(extra, at);
         std::size_t length = le16(extra, at + 2);
         at += 4;
         if (length > extra.size() - at) break;
-        if (id == zip64ExtraId) {
+        if (id == segmentLayoutExtraId) entry.segmentLayout.assign(extra.substr(at, length));
+        if (id == zip64ExtraId && !widened) {
+            widened = true;
             std::string_view field = extra.substr(at, length);
             std::size_t pos = 0;
             auto take = [&](std::uint64_t& target, bool wanted) {
@@ -90,7 +94,6 @@ Status applyZip64Extra(std::string_view extra, ZipEntry& entry) {
             if (!take(entry.uncompressedSize, needUncompressed) || !take(entry.compressedSize, needCompressed) ||
                 !take(entry.localHeaderOffset, needOffset))
                 return notZip();
-            return {};
         }
         at += length;
     }
@@ -115,7 +118,7 @@ Result<ZipEntry> readCentralHeader(std::string_view archive, std::size_t& at, st
     if (at + centralHeaderLength + variable > end) return notZip();
     entry.name.assign(archive.substr(at + centralHeaderLength, nameLength));
     std::replace(entry.name.begin(), entry.name.end(), '\\', '/');
-    if (Status s = applyZip64Extra(archive.substr(at + centralHeaderLength + nameLength, extraLength), entry); !s)
+    if (Status s = applyExtraFields(archive.substr(at + centralHeaderLength + nameLength, extraLength), entry); !s)
         return Error{s.error()};
     at += centralHeaderLength + variable;
     return entry;
@@ -180,12 +183,16 @@ Result<PartBytes> readZipEntry(std::string_view archive, const ZipEntry& entry) 
     if (entry.flags & flagEncrypted) return makeError("zip: encrypted entries are not supported");
     auto raw = rawEntryData(archive, entry);
     RETURN_IF_ERROR(raw);
+    return decodeEntryData(*raw, entry);
+}
+
+Result<PartBytes> decodeEntryData(std::string_view raw, const ZipEntry& entry) {
     Result<PartBytes> content = PartBytes();
     if (entry.method == zipMethodStored) {
-        if (Status s = checkSize(raw->size(), entry); !s) return Error{s.error()};
-        content = PartBytes(std::string(*raw));
+        if (Status s = checkSize(raw.size(), entry); !s) return Error{s.error()};
+        content = PartBytes(std::string(raw));
     } else if (entry.method == zipMethodDeflated) {
-        content = inflate(*raw, entry);
+        content = inflate(raw, entry);
         RETURN_IF_ERROR(content);
     } else {
         return makeError("zip: unsupported compression algorithm");

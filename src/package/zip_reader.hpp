@@ -26,6 +26,7 @@ struct ZipEntry {
     std::uint64_t compressedSize = 0;
     std::uint64_t uncompressedSize = 0;
     std::uint64_t localHeaderOffset = 0;
+    std::string segmentLayout;  // payload of our private extra field (segmented_deflate.hpp); empty when none
     bool isDirectory() const { return !name.empty() && name.back() == '/'; }
 };
 
@@ -41,5 +42,7 @@ constexpr std::uint64_t maxDeflateRatio = 1032;
 
 // The entry's content, inflated and checked against the declared size and CRC-32.
 Result<PartBytes> readZipEntry(std::string_view archive, const ZipEntry& entry);
+// The same for compressed bytes already at hand.
+Result<PartBytes> decodeEntryData(std::string_view raw, const ZipEntry& entry);
 
 }  // namespace tabulon::package

@@ -40,6 +40,10 @@ Result<std::string> deflateBytes(std::string_view content, int level) {
 
 }  // namespace
 
+std::size_t ZipWriter::segmentLayoutLength(const Written& e) {
+    return e.segmentLayout.empty() ? 0 : 4 + e.segmentLayout.size();
+}
+
 ZipWriter::ZipWriter() : ZipWriter(Options{}) {}
 ZipWriter::ZipWriter(Options options) : options_(options) {}
 
@@ -67,16 +71,27 @@ Status ZipWriter::addFile(std::string_view name, std::string_view content) {
 }
 
 Status ZipWriter::addFile(std::string_view name, std::string_view content, const Deflated& deflated) {
-    std::string_view data = deflated.stored ? content : std::string_view(deflated.data);
+    if (deflated.stored) return addData(name, zipMethodStored, deflated.crc32, content, content.size(), {});
+    return addData(name, zipMethodDeflated, deflated.crc32, deflated.data, content.size(), {});
+}
+
+Status ZipWriter::addDeflated(std::string_view name, std::string_view compressed, std::uint32_t crc32,
+                              std::uint64_t size, std::string_view segmentLayout) {
+    return addData(name, zipMethodDeflated, crc32, compressed, size, segmentLayout);
+}
+
+Status ZipWriter::addData(std::string_view name, std::uint16_t method, std::uint32_t crc32, std::string_view data,
+                          std::uint64_t size, std::string_view segmentLayout) {
     Written entry{std::string(name),
                   static_cast<std::uint16_t>(isAscii(name) ? 0 : flagUtf8),
-                  deflated.stored ? zipMethodStored : zipMethodDeflated,
+                  method,
                   0,
                   dosDate1980,
-                  deflated.crc32,
+                  crc32,
                   data.size(),
-                  content.size(),
-                  out_.size()};
+                  size,
+                  out_.size(),
+                  std::string(segmentLayout)};
     writeLocalHeader(entry);
     out_.append(data);
     entries_.push_back(std::move(entry));
@@ -86,15 +101,11 @@ Status ZipWriter::addFile(std::string_view name, std::string_view content, const
 Status ZipWriter::copyEntry(std::string_view name, const ZipEntry& source, std::string_view compressedData) {
     if (compressedData.size() != source.compressedSize) return makeError("zip: entry data does not match its size");
     // Sizes go into the headers, so no data descriptor follows the data.
-    Written entry{std::string(name),
-                  static_cast<std::uint16_t>(source.flags & ~flagDataDescriptor),
-                  source.method,
-                  source.modTime,
-                  source.modDate,
-                  source.crc32,
-                  source.compressedSize,
-                  source.uncompressedSize,
-                  out_.size()};
+    Written entry{std::string(name),     static_cast<std::uint16_t>(source.flags & ~flagDataDescriptor),
+                  source.method,         source.modTime,
+                  source.modDate,        source.crc32,
+                  source.compressedSize, source.uncompressedSize,
+                  out_.size(),           source.segmentLayout};
     if (!isAscii(name)) entry.flags |= flagUtf8;
     writeLocalHeader(entry);
     out_.append(compressedData);
@@ -119,7 +130,7 @@ void ZipWriter::writeLocalHeader(const Written& e) {
     put32(out_, localHeaderSignature);
     put16(out_, zip64 ? versionZip64 : versionDefault);
     writeSharedFields(e, zip64);
-    put16(out_, zip64 ? 20 : 0);
+    put16(out_, (zip64 ? 20 : 0) + segmentLayoutLength(e));
     out_.append(e.name);
     if (zip64) {
         put16(out_, zip64ExtraId);
@@ -127,6 +138,14 @@ void ZipWriter::writeLocalHeader(const Written& e) {
         put64(out_, e.uncompressedSize);
         put64(out_, e.compressedSize);
     }
+    writeSegmentLayout(e);
+}
+
+void ZipWriter::writeSegmentLayout(const Written& e) {
+    if (e.segmentLayout.empty()) return;
+    put16(out_, segmentLayoutExtraId);
+    put16(out_, e.segmentLayout.size());
+    out_.append(e.segmentLayout);
 }
 
 void ZipWriter::writeCentralHeader(const Written& e) {
@@ -135,7 +154,7 @@ void ZipWriter::writeCentralHeader(const Written& e) {
     put16(out_, zip64 ? versionZip64 : versionDefault);  // made by: MS-DOS attributes
     put16(out_, zip64 ? versionZip64 : versionDefault);
     writeSharedFields(e, zip64);
-    put16(out_, zip64 ? 28 : 0);
+    put16(out_, (zip64 ? 28 : 0) + segmentLayoutLength(e));
     put16(out_, 0);  // comment
     put16(out_, 0);  // disk
     put16(out_, 0);  // internal attributes
@@ -149,6 +168,7 @@ void ZipWriter::writeCentralHeader(const Written& e) {
         put64(out_, e.compressedSize);
         put64(out_, e.localHeaderOffset);
     }
+    writeSegmentLayout(e);
 }
 
 std::string ZipWriter::finish() {

@@ -34,6 +34,10 @@ public:
     Status addFile(std::string_view name, std::string_view content);
     // The same with the content deflated beforehand.
     Status addFile(std::string_view name, std::string_view content, const Deflated& deflated);
+    // Data deflated elsewhere, of the given CRC and inflated size, with the payload of the segment
+    // layout's extra field (none when empty).
+    Status addDeflated(std::string_view name, std::string_view compressed, std::uint32_t crc32, std::uint64_t size,
+                       std::string_view segmentLayout);
     // Copies an entry of another archive as it is, without inflating it: same method, CRC and sizes.
     Status copyEntry(std::string_view name, const ZipEntry& source, std::string_view compressedData);
 
@@ -53,10 +57,15 @@ private:
         std::uint64_t compressedSize;
         std::uint64_t uncompressedSize;
         std::uint64_t localHeaderOffset;
+        std::string segmentLayout;
     };
 
+    Status addData(std::string_view name, std::uint16_t method, std::uint32_t crc32, std::string_view data,
+                   std::uint64_t size, std::string_view segmentLayout);
     void writeSharedFields(const Written& entry, bool zip64);
     void writeLocalHeader(const Written& entry);
+    void writeSegmentLayout(const Written& entry);
+    static std::size_t segmentLayoutLength(const Written& entry);
     void writeCentralHeader(const Written& entry);
     bool needsZip64(const Written& entry) const;
 

@@ -28,12 +28,15 @@ SheetKind sheetKind(std::string_view relationshipType, std::string_view contentT
 }  // namespace
 
 Result<WorkbookSession> WorkbookSession::open(const std::string& path, FileIdentity* identity) {
-    Result<std::string> bytes = readWholeFile(cleanPath(path), identity);
+    FileIdentity read;
+    Result<std::string> bytes = readWholeFile(cleanPath(path), &read);
+    if (identity) *identity = read;
     RETURN_IF_ERROR(bytes);
     Result<package::Package> package = package::Package::open(std::move(bytes).value());
     RETURN_IF_ERROR(package);
     WorkbookSession session;
     session.path_ = path;
+    session.readIdentity_ = read;
     session.package_ = std::move(package).value();
     RETURN_IF_ERROR(session.readWorkbook());
     return session;

@@ -23,6 +23,7 @@ class SharedStringTable;
 class CalcChain;
 struct ChartSpec;
 struct CellValue;
+struct SavedSharedStrings;
 
 enum class SheetKind { Worksheet, Chartsheet, Dialogsheet, Macrosheet };
 
@@ -108,6 +109,7 @@ private:
     Status readWorkbook();
 
     std::string path_;
+    std::optional<FileIdentity> readIdentity_;  // of the file the workbook was read from
     package::Package package_;
     std::string workbookPart_;
     std::string sharedStringsPart_;
@@ -126,6 +128,12 @@ private:
     Status settleTableHeaders();
     Status dropEmptyCalcChain();
     Status dropUnusedSharedStrings();
+    Result<std::unique_ptr<SharedStringTable>> readSharedStringTable();
+    Status storeSharedStrings();
+    // The saved table's index and layout, taken from the edits before they go.
+    std::unique_ptr<SavedSharedStrings> savedSharedStrings();
+    // Handed on to the next write of the file, with the saved file's identity.
+    void keepSharedStrings(const std::string& cleanedPath, std::unique_ptr<SavedSharedStrings> saved);
     std::uint32_t sheetIdOf(const SheetInfo& sheet);
     std::string newDrawing(package::ContentTypes& types, std::string_view name);
 };

@@ -109,9 +109,7 @@ Result<SharedStringTable*> WorkbookSession::sharedStringTable() {
         sharedStringsPart_ = sharedStringsPartName;
         edited.sharedStrings = SharedStringTable::empty();
     } else {
-        Result<std::string_view> xml = package_.part(sharedStringsPart_);
-        RETURN_IF_ERROR(xml);
-        Result<std::unique_ptr<SharedStringTable>> table = SharedStringTable::read(*xml);
+        Result<std::unique_ptr<SharedStringTable>> table = readSharedStringTable();
         RETURN_IF_ERROR(table);
         edited.sharedStrings = std::move(*table);
     }

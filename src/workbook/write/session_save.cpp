@@ -4,6 +4,7 @@
 #include "files/save_path.hpp"
 #include "metrics/metrics.hpp"
 #include "workbook/session.hpp"
+#include "workbook/write/saved_shared_strings.hpp"
 #include "workbook/write/workbook_edits.hpp"
 
 namespace tabulon {
@@ -23,20 +24,14 @@ Status WorkbookSession::saveAs(const std::string& path) {
     if (!workbookPart_.empty()) (*types)->setOverride(workbookPart_, target->workbookContentType);
     if (!(*types)->hasDefault(vbaProjectExtension)) (*types)->setDefault(vbaProjectExtension, vbaProjectContentType);
 
+    std::unique_ptr<SavedSharedStrings> kept;  // for the next write of the file
     if (edits_) {
         RETURN_IF_ERROR(settleTableHeaders());
         RETURN_IF_ERROR(dropUnusedSharedStrings());
-        if (edits_->sharedStrings && edits_->sharedStrings->changed()) {
-            Result<std::string> strings = edits_->sharedStrings->write();
-            RETURN_IF_ERROR(strings);
-            package_.setPart(sharedStringsPart_, std::move(*strings));
-            sharedStrings_.reset();  // it reads its texts in the part's old bytes
-            // Its texts are in the part now; a later write reads them back from there.
-            edits_->sharedStrings.reset();
-            returnFreedMemory();
-        }
+        RETURN_IF_ERROR(storeSharedStrings());
         RETURN_IF_ERROR(dropEmptyCalcChain());
         edits_->documents.writeBack(package_);
+        kept = savedSharedStrings();
         // Every change is in the package now, which later edits read again; the documents and
         // indexes would only raise the peak of the archive.
         edits_.reset();
@@ -45,7 +40,9 @@ Status WorkbookSession::saveAs(const std::string& path) {
     Result<std::string> bytes = package_.serialize();
     RETURN_IF_ERROR(bytes);
     Status replaced = replaceFileAtomically(target->cleanedPath, *bytes);
-    if (replaced) metrics::recordSave(bytes->size());
+    if (!replaced) return replaced;
+    metrics::recordSave(bytes->size());
+    keepSharedStrings(target->cleanedPath, std::move(kept));
     return replaced;
 }
 

@@ -128,7 +128,7 @@ Result<std::unique_ptr<SharedStringTable>> SharedStringTable::read(std::string_v
         if (!appendStoredStringItem(tokenizer, text, &plain)) return makeError(tokenizer.error());
         table->addEntry(plain ? std::optional<std::string_view>(text) : std::nullopt);
     }
-    table->storedEntries_ = table->entries_;
+    table->storedEntries_ = table->savedEntries_ = table->entries_;
     return table;
 }
 
@@ -269,6 +269,7 @@ Result<std::vector<std::uint32_t>> SharedStringTable::dropUnused(const std::vect
     entries_ = kept;
     storedEntries_ = keptStored;
     changed_ = true;
+    rewritten_ = true;
     return newIndex;
 }
 
@@ -276,49 +277,113 @@ namespace {
 
 // Where new items go: before the root's end tag, or before an extLst that follows the last item,
 // since the format wants extensions last.
+// Only the text after the last item is searched for the extLst: a search of the whole table costs
+// as much as the rest of a small write.
 std::size_t itemsEnd(std::string_view source, const std::string& prefix) {
     const std::size_t close = source.rfind("</");
-    const std::size_t extensions = source.rfind("<" + prefix + "extLst", close);
-    if (extensions == std::string_view::npos) return close;
     const std::size_t lastItemEnd = source.rfind("</" + prefix + "si>", close);
-    return lastItemEnd == std::string_view::npos || lastItemEnd < extensions ? extensions : close;
+    const std::size_t from = lastItemEnd == std::string_view::npos ? 0 : lastItemEnd;
+    const std::size_t extensions = source.substr(from, close - from).rfind("<" + prefix + "extLst");
+    return extensions == std::string_view::npos ? close : from + extensions;
 }
 
 }  // namespace
 
-Result<std::string> SharedStringTable::write() const {
+// Where the pieces of the part's text lie, and how new items are written.
+struct SharedStringTable::Layout {
+    RootTag root;
+    std::string startTag;  // with both counts set
+    std::size_t closeAt = 0;
+    std::string itemOpen, itemClose, textOpen, textClose, preservedOpen;
+};
+
+Result<SharedStringTable::Layout> SharedStringTable::layout() const {
     std::optional<RootTag> root = findRootTag(source_);
     if (!root) return makeError("shared strings: no root element");
     Result<std::string> startTag = startTagWithCounts(
         std::string_view(source_).substr(root->begin, root->end - root->begin + 1), root->selfClosing, entries_);
     RETURN_IF_ERROR(startTag);
-
     const std::size_t colon = root->name.find(':');
     const std::string prefix = colon == std::string::npos ? "" : root->name.substr(0, colon + 1);
-    const std::string itemOpen = "<" + prefix + "si>", itemClose = "</" + prefix + "si>";
-    const std::string textOpen = "<" + prefix + "t>", textClose = "</" + prefix + "t>";
-    const std::string preservedOpen = "<" + prefix + "t xml:space=\"preserve\">";
-    std::size_t bytes = source_.size() + startTag->size();
-    for (std::uint32_t entry = storedEntries_; entry < entries_; ++entry)
-        bytes += texts_[entry].size() + itemOpen.size() + itemClose.size() + preservedOpen.size() + textClose.size();
+    Layout l;
+    l.closeAt = root->selfClosing ? root->end + 1 : itemsEnd(source_, prefix);
+    l.root = std::move(*root);
+    l.startTag = std::move(*startTag);
+    l.itemOpen = "<" + prefix + "si>";
+    l.itemClose = "</" + prefix + "si>";
+    l.textOpen = "<" + prefix + "t>";
+    l.textClose = "</" + prefix + "t>";
+    l.preservedOpen = "<" + prefix + "t xml:space=\"preserve\">";
+    return l;
+}
 
-    std::string out;
-    package::reserveInHugePages(out, bytes + bytes / 16);
-    out.append(source_, 0, root->begin);
-    out += *startTag;
-    const std::size_t closeAt = root->selfClosing ? root->end + 1 : itemsEnd(source_, prefix);
-    out.append(source_, root->end + 1, closeAt - root->end - 1);
-    for (std::uint32_t entry = storedEntries_; entry < entries_; ++entry) {
+void SharedStringTable::appendItems(std::string& out, const Layout& l, std::uint32_t from) const {
+    for (std::uint32_t entry = from; entry < entries_; ++entry) {
         std::string_view text = texts_[entry];
-        out += itemOpen;
-        out += needsSpacePreserve(text) ? preservedOpen : textOpen;
+        out += l.itemOpen;
+        out += needsSpacePreserve(text) ? l.preservedOpen : l.textOpen;
         text::appendXmlEscaped(out, text, text::XmlEscape::content);
-        out += textClose;
-        out += itemClose;
+        out += l.textClose;
+        out += l.itemClose;
     }
-    if (root->selfClosing) out += "</" + root->name + ">";
-    out.append(source_, closeAt);
-    return out;
+}
+
+Result<SharedStringTable::PartText> SharedStringTable::write() const {
+    Result<Layout> l = layout();
+    RETURN_IF_ERROR(l);
+    std::size_t bytes = source_.size() + l->startTag.size();
+    for (std::uint32_t entry = storedEntries_; entry < entries_; ++entry)
+        bytes += texts_[entry].size() + l->itemOpen.size() + l->itemClose.size() + l->preservedOpen.size() +
+                 l->textClose.size();
+
+    PartText part;
+    std::string& out = part.text;
+    package::reserveInHugePages(out, bytes + bytes / 16);
+    out.append(source_, 0, l->root.begin);
+    out += l->startTag;
+    part.headSize = out.size();
+    out.append(source_, l->root.end + 1, l->closeAt - l->root.end - 1);
+    appendItems(out, *l, storedEntries_);
+    const std::size_t tailAt = out.size();
+    if (l->root.selfClosing) out += "</" + l->root.name + ">";
+    out.append(source_, l->closeAt);
+    part.tailSize = out.size() - tailAt;
+    return part;
+}
+
+Result<SharedStringTable::Appended> SharedStringTable::writeAppended() const {
+    if (rewritten_) return makeError("shared strings: entries were dropped");
+    Result<Layout> l = layout();
+    RETURN_IF_ERROR(l);
+    Appended appended;
+    appended.head.assign(source_, 0, l->root.begin);
+    appended.head += l->startTag;
+    appendItems(appended.items, *l, savedEntries_);
+    if (l->root.selfClosing) appended.tail = "</" + l->root.name + ">";
+    appended.tail.append(source_, l->closeAt);
+    return appended;
+}
+
+std::optional<SharedStringTable::StoredText> SharedStringTable::storedText() const {
+    if (rewritten_ || savedEntries_ != storedEntries_) return std::nullopt;
+    std::optional<RootTag> root = findRootTag(source_);
+    if (!root || root->selfClosing) return std::nullopt;
+    const std::size_t colon = root->name.find(':');
+    const std::size_t closeAt = itemsEnd(source_, colon == std::string::npos ? "" : root->name.substr(0, colon + 1));
+    const std::string_view source = source_;
+    return StoredText{source.substr(0, root->end + 1), source.substr(root->end + 1, closeAt - root->end - 1),
+                      source.substr(closeAt)};
+}
+
+void SharedStringTable::markSaved() {
+    savedEntries_ = entries_;
+    changed_ = false;
+    rewritten_ = false;
+}
+
+std::size_t SharedStringTable::memoryBytes() const {
+    return source_.capacity() + blocks_.size() * textBlockSize + slots_.capacity() * sizeof(std::uint64_t) +
+           texts_.capacity() * sizeof(std::string_view);
 }
 
 }  // namespace tabulon

@@ -39,8 +39,33 @@ public:
     Result<std::vector<std::uint32_t>> dropUnused(const std::vector<bool>& used);
 
     bool changed() const { return changed_; }
+
+    // The part's text in three pieces: up to and with the root's start tag, the items, and what
+    // follows them. Saved as segments, a later save replaces only the head and adds items.
+    struct PartText {
+        std::string text;
+        std::size_t headSize = 0, tailSize = 0;
+    };
     // The part's text with the appended entries, both counts set to the number of entries.
-    Result<std::string> write() const;
+    Result<PartText> write() const;
+
+    // What a save appends to the part as last saved (or read): the new head, the items of the
+    // entries added since, and the unchanged tail. Only while no entry was dropped.
+    struct Appended {
+        std::string head, items, tail;
+    };
+    bool onlyAppended() const { return !rewritten_; }
+    Result<Appended> writeAppended() const;
+    // The part's text as read, in the same three pieces, while nothing was added or dropped since
+    // it was read; none for a self-closing root, whose text write() changes.
+    struct StoredText {
+        std::string_view head, items, tail;
+    };
+    std::optional<StoredText> storedText() const;
+    // The part now holds what write() gives: later entries count as added from here.
+    void markSaved();
+    // About what the table holds in memory.
+    std::size_t memoryBytes() const;
 
 private:
     SharedStringTable() = default;
@@ -51,11 +76,16 @@ private:
     std::string_view keep(std::string_view text);
     void addEntry(std::optional<std::string_view> plainText);
     void reserveFor(std::optional<std::string_view> uniqueCount);
+    struct Layout;
+    Result<Layout> layout() const;
+    void appendItems(std::string& out, const Layout& layout, std::uint32_t from) const;
 
     std::string source_;  // the part's text when read
     std::uint32_t entries_ = 0;
     std::uint32_t storedEntries_ = 0;  // entries in source_; later ones are appended
-    bool changed_ = false;             // entries appended or dropped
+    bool changed_ = false;             // entries appended or dropped since the part was read or saved
+    std::uint32_t savedEntries_ = 0;   // entries the part held when read or last saved
+    bool rewritten_ = false;           // entries dropped since
     // Open addressing over the plain entries: each slot holds the upper half of the text's hash
     // and the entry's index + 1 (0 is free), so that most probes touch no text.
     std::vector<std::uint64_t> slots_;

@@ -7,6 +7,7 @@
 #include <libdeflate.h>
 
 #include "package/byte_order.hpp"
+#include "package/segmented_deflate.hpp"
 #include "package/zip_reader.hpp"
 #include "package/zip_writer.hpp"
 #include "test_files.hpp"
@@ -78,11 +79,21 @@ TEST(ZipWriter, RoundTripsAndCopiesEntriesVerbatim) {
         ASSERT_TRUE(writer.addFile("a/random.bin", noiseBytes()).ok());
         ASSERT_TRUE(writer.addFile("empty", "").ok());
         ASSERT_TRUE(writer.addFile("名前.xml", "x").ok());
+        // Deflated as segments: the layout travels in the private extra field, through copies too.
+        Result<SegmentedPart> segmented = deflateSegmented("<a>", deflatedText.substr(3), "");
+        ASSERT_TRUE(segmented.ok());
+        const std::string layout = encodeSegmentLayout(segmented->layout);
+        ASSERT_TRUE(
+            writer
+                .addDeflated("segmented.xml", segmented->compressed, segmented->crc32, segmented->layout.size(), layout)
+                .ok());
         std::string first = writer.finish();
         auto entries = readZipDirectory(first);
         ASSERT_TRUE(entries.ok()) << entries.error();
         EXPECT_EQ((*entries)[0].method, zipMethodDeflated);
         EXPECT_EQ((*entries)[1].method, zipMethodStored);  // deflating would not shrink it
+        EXPECT_EQ((*entries)[0].segmentLayout, "");
+        EXPECT_EQ((*entries)[4].segmentLayout, layout);
 
         // Copy every entry into a second archive: the same compressed bytes, readable again.
         ZipWriter copier(ZipWriter::Options{6, zip64});
@@ -92,7 +103,9 @@ TEST(ZipWriter, RoundTripsAndCopiesEntriesVerbatim) {
         ASSERT_TRUE(copied.ok());
         for (std::size_t i = 0; i < entries->size(); ++i)
             EXPECT_EQ(*rawEntryData(second, (*copied)[i]), *rawEntryData(first, (*entries)[i]));
+        EXPECT_EQ((*copied)[4].segmentLayout, layout);
         auto parts = readAll(second);
+        EXPECT_EQ(parts["segmented.xml"], deflatedText);
         EXPECT_EQ(parts["a/deflated.xml"], deflatedText);
         EXPECT_EQ(parts["a/random.bin"], noiseBytes());
         EXPECT_EQ(parts["empty"], "");
