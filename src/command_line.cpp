@@ -24,7 +24,7 @@ struct Flag {
     bool valueIsFile = false;  // the variable takes the file's content, so secrets stay off `ps`
 };
 
-constexpr std::array<Flag, 12> flags = {{
+constexpr std::array<Flag, 13> flags = {{
     {"--port", "PORT", "N", "TCP port on every interface (default 8080)"},
     {"--listen", "TABULON_LISTEN", "HOST:PORT", "address to listen on instead"},
     {"--root", "TABULON_ROOT", "DIR", "serve only workbooks inside this folder"},
