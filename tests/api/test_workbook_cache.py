@@ -156,8 +156,9 @@ def test_a_small_budget_puts_out_the_least_recently_used(start_server, tmp_path)
                 (large, 1, 0), (first, 1, 0)]
     for path, hit, miss in expected:
         before = counters(server)
-        status, raw = post(server, "/api/v1/read", {"file_path": path, "end_row": 2})
-        assert status == 200 and raw.count(b'["123456","123456","123456"]') == 2, raw[:200]
+        # A whole read, as a window that stops early keeps no rows.
+        status, raw = post(server, "/api/v1/read", {"file_path": path})
+        assert status == 200 and raw.count(b'["123456","123456","123456"]') >= 20000, raw[:200]
         after = counters(server)
         assert (after[0] - before[0], after[1] - before[1]) == (hit, miss), path
 
