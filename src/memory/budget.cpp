@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -16,6 +17,7 @@ struct Ledger {
     std::mutex mutex;
     std::condition_variable freed;
     std::uint64_t reserved = 0;
+    std::uint64_t replies = 0;  // of reserved
 };
 
 Ledger& ledger() {
@@ -25,12 +27,13 @@ Ledger& ledger() {
 
 std::atomic<std::uint64_t> budgetBytes{0};
 
-void giveBack(std::uint64_t bytes) {
+void giveBack(std::uint64_t bytes, bool reply) {
     if (bytes == 0) return;
     Ledger& l = ledger();
     {
         const std::lock_guard lock(l.mutex);
         l.reserved -= bytes;
+        if (reply) l.replies -= bytes;
     }
     l.freed.notify_all();
 }
@@ -59,19 +62,22 @@ std::uint64_t reservedBytes() {
     return ledger().reserved;
 }
 
-Reservation::Reservation(Reservation&& other) noexcept : bytes_(std::exchange(other.bytes_, 0)) {}
+std::uint64_t replyLimit() { return std::min(budget() / 4, std::uint64_t{256} << 20); }
+
+Reservation::Reservation(Reservation&& other) noexcept : bytes_(std::exchange(other.bytes_, 0)), reply_(other.reply_) {}
 
 Reservation& Reservation::operator=(Reservation&& other) noexcept {
     if (this != &other) {
         release();
         bytes_ = std::exchange(other.bytes_, 0);
+        reply_ = other.reply_;
     }
     return *this;
 }
 
 void Reservation::absorb(Reservation&& other) { bytes_ += std::exchange(other.bytes_, 0); }
 
-void Reservation::release() { giveBack(std::exchange(bytes_, 0)); }
+void Reservation::release() { giveBack(std::exchange(bytes_, 0), reply_); }
 
 Status fitsBudget(std::uint64_t bytes, std::string_view what, std::uint64_t held) {
     if (bytes > budget() || held > budget() - bytes)
@@ -82,9 +88,11 @@ Status fitsBudget(std::uint64_t bytes, std::string_view what, std::uint64_t held
 Result<Reservation> reserve(std::uint64_t bytes, std::string_view what, std::chrono::milliseconds wait) {
     RETURN_IF_ERROR(fitsBudget(bytes, what));
     const std::uint64_t limit = budget();
+    const std::uint64_t replies = replyLimit();
     Ledger& l = ledger();
     std::unique_lock lock(l.mutex);
-    const bool fits = l.freed.wait_for(lock, wait, [&] { return l.reserved <= limit && bytes <= limit - l.reserved; });
+    const bool fits = l.freed.wait_for(
+        lock, wait, [&] { return l.reserved <= limit && bytes <= limit - l.reserved && l.replies <= replies; });
     if (!fits) {
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait).count();
         return makeError(std::string(what) + " " + sizeText(bytes) + " exceeds the memory budget left free after " +
@@ -94,10 +102,21 @@ Result<Reservation> reserve(std::uint64_t bytes, std::string_view what, std::chr
     return Reservation(bytes);
 }
 
-Reservation account(std::uint64_t bytes) {
+Status waitForReplyRoom(std::chrono::milliseconds wait) {
+    const std::uint64_t limit = replyLimit();
+    Ledger& l = ledger();
+    std::unique_lock lock(l.mutex);
+    if (l.freed.wait_for(lock, wait, [&] { return l.replies <= limit; })) return {};
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait).count();
+    return makeError("replies waiting to be sent exceed their share of the memory budget after " +
+                     std::to_string(seconds) + " s");
+}
+
+Reservation accountReply(std::uint64_t bytes) {
     const std::lock_guard lock(ledger().mutex);
     ledger().reserved += bytes;
-    return Reservation(bytes);
+    ledger().replies += bytes;
+    return Reservation(bytes, true);
 }
 
 std::string sizeText(std::uint64_t bytes) {

@@ -35,9 +35,10 @@ public:
 
 private:
     friend Result<Reservation> reserve(std::uint64_t, std::string_view, std::chrono::milliseconds);
-    friend Reservation account(std::uint64_t);
-    explicit Reservation(std::uint64_t bytes) : bytes_(bytes) {}
+    friend Reservation accountReply(std::uint64_t);
+    explicit Reservation(std::uint64_t bytes, bool reply = false) : bytes_(bytes), reply_(reply) {}
     std::uint64_t bytes_ = 0;
+    bool reply_ = false;
 };
 
 // How long a reservation that fits the budget waits for others to free it.
@@ -51,9 +52,14 @@ Status fitsBudget(std::uint64_t bytes, std::string_view what, std::uint64_t held
 // budget"), and after `wait` when they never became free; `what` names the work.
 Result<Reservation> reserve(std::uint64_t bytes, std::string_view what, std::chrono::milliseconds wait = defaultWait);
 
-// Counts memory already held (a reply built and waiting to be sent), at once and even past the
-// budget: waiting would free nothing, but new reservations wait until it is given back.
-Reservation account(std::uint64_t bytes);
+// Counts a reply built and waiting to be sent, at once and even past the budget: waiting would
+// free nothing, but new reservations wait until it is given back, and also while replies hold more
+// than replyLimit(), so that clients that never read cannot take the whole budget.
+Reservation accountReply(std::uint64_t bytes);
+// A quarter of the budget, at most 256 MiB.
+std::uint64_t replyLimit();
+// Waits until replies hold no more than replyLimit(); fails after `wait`.
+Status waitForReplyRoom(std::chrono::milliseconds wait = defaultWait);
 
 // "512 bytes", "15 MiB", "1.5 GiB".
 std::string sizeText(std::uint64_t bytes);

@@ -156,10 +156,13 @@ def wide_workbook(path, rows=20000, cols=8):
         z.writestr("xl/worksheets/sheet1.xml", sheet)
 
 
-def test_replies_nobody_reads_are_held_within_the_budget_and_closed_when_idle(start_server, tmp_path):
+# By default replies take at most their share of the budget, even when a kept workbook answers
+# without reserving anything.
+@pytest.mark.parametrize("budget", [{"TABULON_MEMORY_MB": "64"}, {}])
+def test_replies_nobody_reads_are_held_within_the_budget_and_closed_when_idle(start_server, tmp_path, budget):
     path = tmp_path / "wide.xlsx"
     wide_workbook(path)
-    server = start_server(env={"TABULON_MEMORY_MB": "64", "TABULON_IDLE_TIMEOUT_S": "2"})
+    server = start_server(env={**budget, "TABULON_IDLE_TIMEOUT_S": "2"})
     assert len(server.post_json("/api/v1/read", {"file_path": str(path)}).body) > 15 << 20
     body = '{"file_path": "%s"}' % path
     request = (f"POST /api/v1/read HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"

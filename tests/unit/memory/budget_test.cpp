@@ -66,11 +66,23 @@ TEST_F(Budget, AWaitThatRunsOutFailsWithTheBudgetText) {
 }
 
 TEST_F(Budget, MemoryAlreadyHeldCountsAtOncePastTheBudgetAndHoldsBackNewReservations) {
-    Reservation reply = account(1500);
+    Reservation reply = accountReply(1500);
     EXPECT_EQ(reservedBytes(), 1500u);
     EXPECT_FALSE(reserve(1, "reading", 20ms));
     reply.release();
     EXPECT_TRUE(reserve(1000, "reading", 20ms));
+}
+
+TEST_F(Budget, RepliesPastTheirShareHoldBackNewReservationsWhileTheBudgetHasRoom) {
+    ASSERT_EQ(replyLimit(), budget() / 4);
+    Reservation reply = accountReply(replyLimit() + 1);
+    EXPECT_FALSE(reserve(1, "reading", 20ms));
+    EXPECT_EQ(waitForReplyRoom(20ms).error(),
+              "replies waiting to be sent exceed their share of the memory budget after 0 s");
+    Reservation moved = std::move(reply);
+    moved.release();
+    EXPECT_TRUE(reserve(1, "reading", 20ms));
+    EXPECT_TRUE(waitForReplyRoom(20ms));
 }
 
 TEST_F(Budget, ARequestHoldsItsReservationsUntilItsScopeEnds) {
