@@ -14,6 +14,15 @@ namespace {
 // built next need the room.
 void returnFreedMemory() { ::malloc_trim(0); }
 
+// Every document is in the package once written back; the shared strings, stored next, need
+// none of them, and a large write's sheets would raise the peak of storing them.
+void dropWrittenDocuments(WorkbookEdits& edits) {
+    edits.tableHeaders.clear();
+    edits.worksheets.clear();
+    edits.documents = PartDocuments();
+    edits.calcChain.reset();
+}
+
 }  // namespace
 
 Status WorkbookSession::saveAs(const std::string& path) {
@@ -28,9 +37,11 @@ Status WorkbookSession::saveAs(const std::string& path) {
     if (edits_) {
         RETURN_IF_ERROR(settleTableHeaders());
         RETURN_IF_ERROR(dropUnusedSharedStrings());
-        RETURN_IF_ERROR(storeSharedStrings());
         RETURN_IF_ERROR(dropEmptyCalcChain());
         edits_->documents.writeBack(package_);
+        dropWrittenDocuments(*edits_);
+        returnFreedMemory();
+        RETURN_IF_ERROR(storeSharedStrings());
         kept = savedSharedStrings();
         // Every change is in the package now, which later edits read again; the documents and
         // indexes would only raise the peak of the archive.

@@ -39,6 +39,12 @@ std::optional<package::SegmentedPart> appendedPart(const package::Package& packa
     return std::move(*part);
 }
 
+// Later small writes gain from the table of a large part they add to; a table mostly made by
+// this write is as large as the write, and kept would raise the peak of its save.
+bool worthKeeping(const SharedStringTable& table) {
+    return table.addedSinceSaved() <= table.size() - table.addedSinceSaved();
+}
+
 }  // namespace
 
 Result<std::unique_ptr<SharedStringTable>> WorkbookSession::readSharedStringTable() {
@@ -66,6 +72,8 @@ Status WorkbookSession::storeSharedStrings() {
     }
     Result<SharedStringTable::PartText> written = table->write();
     RETURN_IF_ERROR(written);
+    // Its text holds all it has; the deflating that follows needs the room.
+    if (!worthKeeping(*table)) edits_->sharedStrings.reset();
     const std::string_view text = written->text;
     const std::size_t itemsSize = text.size() - written->headSize - written->tailSize;
     Result<package::SegmentedPart> part =
@@ -78,6 +86,7 @@ Status WorkbookSession::storeSharedStrings() {
 
 std::unique_ptr<SavedSharedStrings> WorkbookSession::savedSharedStrings() {
     if (!edits_ || !edits_->sharedStrings) return nullptr;
+    if (!worthKeeping(*edits_->sharedStrings)) return nullptr;
     auto saved = std::make_unique<SavedSharedStrings>();
     if (const package::SegmentedPart* part = package_.segmentedPart(sharedStringsPart_)) {
         saved->crc32 = part->crc32;

@@ -4,6 +4,7 @@
 // original text is kept as it was but for the two counts (and the items of entries dropped as
 // unused), and the new entries follow the last old one. A table of hundreds of thousands of
 // texts thus costs no element per text.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -33,6 +34,8 @@ public:
     std::uint32_t indexOf(std::string_view text);
 
     std::uint32_t size() const { return entries_; }
+    // Entries appended since the part was read or last saved.
+    std::uint32_t addedSinceSaved() const { return entries_ - std::min(entries_, savedEntries_); }
     // Keeps only the entries marked in `used` (one flag per entry), in their order: the items of
     // the others leave the part's text, all else in it stays as it was. Gives every entry's new
     // index; a dropped entry's is past the end. Fails with the parser's text.
