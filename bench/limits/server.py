@@ -3,7 +3,7 @@ Each prints the row, the server's peak resident memory (VmHWM) and the time it m
 
     /usr/bin/python3 bench/limits/server.py [path/to/tabulon] [row ...]
 
-Rows: sparse_file, encrypted_spin, idle_connections, slow_readers.
+Rows: sparse_file, encrypted_spin, idle_connections, slow_readers, random_claim, shared_stream.
 """
 import http.client
 import multiprocessing
@@ -19,6 +19,7 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(ROOT, "tests", "tools"))
 from costly_package import costly_encrypted_package  # noqa: E402
+from hostile_workbooks import HOSTILE  # noqa: E402
 from server_sockets import closed_mid_reply  # noqa: E402
 
 HOST = "127.0.0.1"
@@ -74,7 +75,7 @@ class Server:
 
 
 def report(row, server, seconds, note):
-    print(f"{row:18} peak RSS {server.peak_rss_mb():6} MB  {seconds:7.2f} s  {note}", flush=True)
+    print(f"{row:24} peak RSS {server.peak_rss_mb():6} MB  {seconds:7.2f} s  {note}", flush=True)
 
 
 def sparse_file(binary, work):
@@ -178,12 +179,35 @@ def slow_readers(binary, work, clients=130, env=None):
     server.stop()
 
 
+def hostile(row):
+    """file-info, then a read, of one of the hostile packages: each costs what it stores."""
+    def run(binary, work):
+        path = os.path.join(work, row + ".xlsx")
+        with open(path, "wb") as f:
+            f.write(HOSTILE[row]())
+        server = Server(binary)
+        for method, target, body in [("GET", "/api/v1/file-info?file_path=" + path, None),
+                                     ("POST", "/api/v1/read", '{"file_path": "%s"}' % path)]:
+            start = time.monotonic()
+            try:
+                status, reply = server.request(method, target, body=body, timeout=120)
+                note = f"{status} {reply[:120]!r}"
+            except OSError as e:
+                note = f"no answer ({e.__class__.__name__})"
+            report(f"{row} {target.split('?')[0].rsplit('/', 1)[1]}", server, time.monotonic() - start,
+                   f"{note}; health {server.health_time()}")
+        server.stop()
+    return run
+
+
 ROWS = {
     "sparse_file": [sparse_file],
     "encrypted_spin": [encrypted_spin],
     "idle_connections": [idle_connections],
     "slow_readers": [slow_readers,
                      lambda b, w: slow_readers(b, w, env={"TABULON_MEMORY_MB": "512", "TABULON_IDLE_TIMEOUT_S": "5"})],
+    "random_claim": [hostile("random_claim")],
+    "shared_stream": [hostile("shared_stream")],
 }
 
 

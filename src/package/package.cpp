@@ -71,6 +71,12 @@ std::uint64_t Package::declaredSize(std::string_view name) const {
     return std::min(entry.uncompressedSize, (entry.compressedSize + 1) * maxDeflateRatio);
 }
 
+bool Package::plausibleSize(std::string_view name) const {
+    const Part* part = find(name);
+    if (!part || part->segmented || part->content || !part->original) return true;
+    return part->original->uncompressedSize <= plausibleInflatedSize(*part->original);
+}
+
 bool Package::samePart(std::string_view a, std::string_view b) const {
     const Part* part = find(a);
     return part && part == find(b);

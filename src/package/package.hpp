@@ -53,6 +53,9 @@ public:
     // A part's size before it is read: what the directory declares, at most what its compressed
     // bytes can inflate to; once read or replaced, its bytes' size; 0 for no such part.
     std::uint64_t declaredSize(std::string_view name) const;
+    // Whether that size is within a plausible ratio of the compressed bytes: memory prepared ahead
+    // for a part that claims more would cost what it claims, not what it stores.
+    bool plausibleSize(std::string_view name) const;
     // Whether both names find the same existing part.
     bool samePart(std::string_view a, std::string_view b) const;
     std::vector<std::string> partNames() const;  // archive order, new parts last

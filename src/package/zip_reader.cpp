@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 #include <libdeflate.h>
 
+#include "memory/budget.hpp"
 #include "memory/request_memory.hpp"
 #include "package/byte_order.hpp"
 #include "package/zip_format.hpp"
@@ -129,25 +133,77 @@ Status checkSize(std::size_t actual, const ZipEntry& entry) {
     return {};
 }
 
+// Makes the pages of a large output present ahead of the inflater, a step at a time, and stops
+// with it: junk that fails in its first kilobytes leaves no more behind than a step or two.
+class PagesAhead {
+public:
+    PagesAhead(char* begin, std::size_t size) {
+        constexpr std::size_t helped = std::size_t{16} << 20;
+        if (size < helped) return;
+        thread_ = std::jthread([begin, size](const std::stop_token& stop) {
+            constexpr std::size_t step = std::size_t{4} << 20;
+            for (std::size_t at = 0; at < size && !stop.stop_requested(); at += step)
+                makePresent(begin + at, std::min(step, size - at));
+        });
+    }
+
+private:
+    std::jthread thread_;
+};
+
 Result<PartBytes> inflate(std::string_view compressed, const ZipEntry& entry) {
     if (entry.uncompressedSize > (entry.compressedSize + 1) * maxDeflateRatio) return makeError("flate: corrupt input");
     auto size = static_cast<std::size_t>(entry.uncompressedSize);
-    RETURN_IF_ERROR(memory::reserveForRequest(size, "inflating"));
+    // A size past the whole budget fails either way: true, it cannot fit; a lie, it cannot match.
+    RETURN_IF_ERROR(memory::fitsBudget(size, "inflating"));
+    // The declared size is only a claim. Beyond a plausible ratio its pages stay untouched, and
+    // so cost nothing, until the data really inflates into them; they are charged after.
+    const auto expected = static_cast<std::size_t>(plausibleInflatedSize(entry));
+    RETURN_IF_ERROR(memory::reserveForRequest(expected, "inflating"));
     PartBytes out = PartBytes::forOverwrite(size);
-    // For a large part a helper makes the memory present ahead of the inflater.
-    constexpr std::size_t helped = std::size_t{16} << 20;
-    std::jthread helper;
-    if (size >= helped) helper = std::jthread([begin = out.data(), size] { makePresent(begin, size); });
     libdeflate_decompressor* d = libdeflate_alloc_decompressor();
     if (!d) return makeError("zip: out of memory");
     std::size_t produced = 0;
-    libdeflate_result r =
-        libdeflate_deflate_decompress(d, compressed.data(), compressed.size(), out.data(), size, &produced);
+    libdeflate_result r = LIBDEFLATE_SUCCESS;
+    {
+        const PagesAhead helper(out.data(), expected);
+        r = libdeflate_deflate_decompress(d, compressed.data(), compressed.size(), out.data(), size, &produced);
+    }
     libdeflate_free_decompressor(d);
     if (r == LIBDEFLATE_INSUFFICIENT_SPACE) return makeError("zip: uncompressed size does not match the directory");
     if (r != LIBDEFLATE_SUCCESS) return makeError("flate: corrupt input");
     if (Status s = checkSize(produced, entry); !s) return Error{s.error()};
+    if (size > expected) RETURN_IF_ERROR(memory::reserveForRequest(size - expected, "inflating"));
     return out;
+}
+
+// Two entries may not share bytes: a package that points many names at one stream would cost
+// that stream's inflating once for each. Entries that cannot be read are left to fail when asked.
+Status checkNoOverlap(std::string_view archive, const std::vector<ZipEntry>& entries) {
+    struct Span {
+        std::uint64_t begin;
+        std::uint64_t end;
+        std::size_t index;
+    };
+    std::vector<Span> spans;
+    spans.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        auto data = rawEntryData(archive, entries[i]);
+        if (!data) continue;
+        auto end = static_cast<std::uint64_t>(data->data() + data->size() - archive.data());
+        spans.push_back(Span{entries[i].localHeaderOffset, end, i});
+    }
+    std::sort(spans.begin(), spans.end(),
+              [](const Span& a, const Span& b) { return std::tie(a.begin, a.index) < std::tie(b.begin, b.index); });
+    const Span* furthest = nullptr;
+    for (const Span& span : spans) {
+        if (furthest && span.begin < furthest->end) {
+            auto [first, second] = std::minmax(furthest->index, span.index);
+            return makeError("zip: entries overlap: " + entries[first].name + " and " + entries[second].name);
+        }
+        if (!furthest || span.end > furthest->end) furthest = &span;
+    }
+    return {};
 }
 
 }  // namespace
@@ -167,6 +223,7 @@ Result<std::vector<ZipEntry>> readZipDirectory(std::string_view archive) {
         if (total > maxUnzipSize) return makeError("unzip size exceeds the 16777216000 bytes limit");
         entries.push_back(std::move(*entry));
     }
+    RETURN_IF_ERROR(checkNoOverlap(archive, entries));
     return entries;
 }
 

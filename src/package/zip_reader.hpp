@@ -1,5 +1,6 @@
 #pragma once
 // Reading a ZIP archive held whole in memory: the central directory up front, entry data on demand.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -39,6 +40,14 @@ Result<std::string_view> rawEntryData(std::string_view archive, const ZipEntry& 
 
 // DEFLATE cannot expand data by more than this factor; a larger declared size is a lie.
 constexpr std::uint64_t maxDeflateRatio = 1032;
+// Real parts rarely inflate to more than this factor (the read benchmark's sheet 5, its shared
+// strings 11); memory for more is made ready only as the data really inflates into it.
+constexpr std::uint64_t plausibleDeflateRatio = 32;
+// The declared size, or less where it claims more than a plausible ratio.
+inline std::uint64_t plausibleInflatedSize(const ZipEntry& entry) {
+    if (entry.method != zipMethodDeflated) return entry.uncompressedSize;
+    return std::min(entry.uncompressedSize, (entry.compressedSize + 1) * plausibleDeflateRatio);
+}
 
 // The entry's content, inflated and checked against the declared size and CRC-32.
 Result<PartBytes> readZipEntry(std::string_view archive, const ZipEntry& entry);

@@ -140,6 +140,21 @@ class Server:
     def post_json(self, target, payload, **kw):
         return self.request("POST", target, body=payload, **kw)
 
+    def peak_rss(self):
+        """The server's peak resident memory in bytes (VmHWM)."""
+        with open(f"/proc/{self.process.pid}/status") as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1]) * 1024
+        raise AssertionError("no VmHWM")
+
+    def assert_health(self, within=1.0):
+        """Health answers, and within that many seconds."""
+        start = time.monotonic()
+        reply = self.get("/api/v1/health", timeout=10)
+        assert reply.status == 200
+        assert time.monotonic() - start < within
+
     def connect(self, timeout=10):
         return socket.create_connection((self.host, self.port), timeout=timeout)
 

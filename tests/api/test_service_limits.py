@@ -19,15 +19,6 @@ from server_sockets import closed_mid_reply  # noqa: E402
 GIB = 1 << 30
 
 
-def peak_rss(server):
-    """The server's peak resident memory in bytes (VmHWM)."""
-    with open(f"/proc/{server.process.pid}/status") as f:
-        for line in f:
-            if line.startswith("VmHWM:"):
-                return int(line.split()[1]) * 1024
-    raise AssertionError("no VmHWM")
-
-
 def tcp_closed(sock):
     """Whether the server has closed or reset the connection, without reading what it sent."""
     established = 1
@@ -39,13 +30,6 @@ def small_workbook(path):
     book.active.append(["name", "age"])
     book.active.append(["Ann", 31])
     book.save(path)
-
-
-def assert_health(server, within=1.0):
-    start = time.monotonic()
-    reply = server.get("/api/v1/health", timeout=10)
-    assert reply.status == 200
-    assert time.monotonic() - start < within
 
 
 @pytest.mark.parametrize("route", ["read", "file-info", "values/get"])
@@ -67,7 +51,7 @@ def test_a_file_larger_than_the_budget_fails_at_once_with_the_envelope(server, t
     assert body["error"].endswith("reading 100 GiB exceeds the memory budget")
     if route != "values/get":
         assert body["error"] == "Failed to open Excel file: reading 100 GiB exceeds the memory budget"
-    assert peak_rss(server) < GIB
+    assert server.peak_rss() < GIB
 
 
 def test_costly_key_derivations_leave_small_reads_quick(server, tmp_path):
@@ -107,7 +91,7 @@ def test_health_answers_when_idle_connections_take_every_descriptor(start_server
     try:
         time.sleep(0.5)
         for _ in range(3):
-            assert_health(server, within=5.0)
+            server.assert_health(within=5.0)
         closed = sum(tcp_closed(s) for s in idle)
         if hard_limit == 64:
             # The oldest idle connections made room; the shortage is logged at most once a second.
@@ -177,16 +161,16 @@ def test_replies_nobody_reads_are_held_within_the_budget_and_closed_when_idle(st
             s.sendall(request)
             readers.append(s)
         time.sleep(3)
-        assert_health(server)
-        assert peak_rss(server) < GIB
+        server.assert_health()
+        assert server.peak_rss() < GIB
         # After two seconds without progress the server gives up on a reader, and its budget goes
         # to the next.
         deadline = time.monotonic() + 20
         while time.monotonic() < deadline and closed_mid_reply(server.port) < 4:
             time.sleep(0.2)
         assert closed_mid_reply(server.port) >= 4
-        assert_health(server)
-        assert peak_rss(server) < GIB
+        server.assert_health()
+        assert server.peak_rss() < GIB
     finally:
         for s in readers:
             s.close()

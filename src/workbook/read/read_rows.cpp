@@ -38,7 +38,8 @@ Result<SheetSource> sheetSource(WorkbookSession& session, std::string_view sheet
     // may name one part for both; that part is read once, here.
     const std::string& sheetPart = (*sheet)->part;
     std::uint64_t declared = session.package().declaredSize(sheetPart);
-    bool prepareRoom = jsonRoom && declared >= SheetReadOptions().splitFrom;
+    bool prepareRoom =
+        jsonRoom && declared >= SheetReadOptions().splitFrom && session.package().plausibleSize(sheetPart);
     SheetSource source;
     auto strings = std::async(
         session.package().samePart(sheetPart, session.sharedStringsPart()) ? std::launch::deferred : std::launch::async,

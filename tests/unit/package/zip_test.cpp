@@ -3,6 +3,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <vector>
 
 #include <libdeflate.h>
 
@@ -249,6 +250,50 @@ TEST(ZipReader, UncompressedSizeLimitIsCheckedFromTheDirectory) {
         if (!c.opens) {
             EXPECT_EQ(entries.error(), "unzip size exceeds the 16777216000 bytes limit");
         }
+    }
+}
+
+// Directory records whose local header and data share bytes with another's fail the open, with
+// the two names in directory order, however far apart the records are.
+TEST(ZipReader, EntriesMayNotOverlap) {
+    ZipWriter writer(ZipWriter::Options{6, false});
+    (void)writer.addFile("a.xml", deflatedText);
+    (void)writer.addFile("empty/", "");
+    (void)writer.addFile("b.xml", "<b/>");
+    (void)writer.addFile("c.xml", deflatedText);
+    const std::string archive = writer.finish();
+    std::vector<std::size_t> central, local;
+    for (std::size_t at = archive.find("PK\x01\x02"); at != std::string::npos; at = archive.find("PK\x01\x02", at + 4))
+        central.push_back(at);
+    for (std::size_t at : central) local.push_back(le32(archive, at + 42));
+    ASSERT_EQ(central.size(), 4u);
+
+    struct Case {
+        const char* what;
+        std::function<void(std::string&)> damage;
+        const char* error;  // empty: opens
+    };
+    const Case cases[] = {
+        {"untouched, a zero-length entry among them", [](std::string&) {}, ""},
+        {"a later record at an earlier header", [&](std::string& z) { poke(z, central[3] + 42, local[0], 4); },
+         "zip: entries overlap: a.xml and c.xml"},
+        {"an earlier record at a later header", [&](std::string& z) { poke(z, central[0] + 42, local[2], 4); },
+         "zip: entries overlap: a.xml and b.xml"},
+        {"data running one byte into the next header",
+         [&](std::string& z) { poke(z, central[2] + 20, le32(z, central[2] + 20) + 1, 4); },
+         "zip: entries overlap: b.xml and c.xml"},
+        {"data running over the next entry into the one after",
+         [&](std::string& z) { poke(z, central[0] + 20, local[2] - local[0], 4); },
+         "zip: entries overlap: a.xml and empty/"},
+        {"an unreadable record is left to fail when read",
+         [&](std::string& z) { poke(z, central[3] + 42, local[0] + 1, 4); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string z = archive;
+        c.damage(z);
+        auto entries = readZipDirectory(z);
+        EXPECT_EQ(entries ? "" : entries.error(), c.error);
     }
 }
 
