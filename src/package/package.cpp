@@ -42,18 +42,18 @@ Result<Package> Package::open(std::string fileBytes) {
 
 void Package::reindex() {
     index_.clear();
-    for (std::size_t i = 0; i < parts_.size(); ++i) index_.try_emplace(partNameKey(parts_[i].name), i);
+    exact_.clear();
+    for (std::size_t i = 0; i < parts_.size(); ++i) {
+        index_.try_emplace(partNameKey(parts_[i].name), i);
+        exact_.try_emplace(parts_[i].name, i);
+    }
 }
 
 const Package::Part* Package::find(std::string_view name) const {
     std::string wanted = normalizePartName(name);
+    if (auto exact = exact_.find(wanted); exact != exact_.end()) return &parts_[exact->second];
     auto it = index_.find(partNameKey(wanted));
-    if (it == index_.end()) return nullptr;
-    const Part* first = &parts_[it->second];
-    if (first->name == wanted) return first;
-    for (const Part& p : parts_)
-        if (p.name == wanted) return &p;
-    return first;
+    return it == index_.end() ? nullptr : &parts_[it->second];
 }
 
 Package::Part* Package::find(std::string_view name) {
@@ -74,6 +74,11 @@ std::uint64_t Package::declaredSize(std::string_view name) const {
 bool Package::samePart(std::string_view a, std::string_view b) const {
     const Part* part = find(a);
     return part && part == find(b);
+}
+
+std::string Package::partName(std::string_view name) const {
+    const Part* part = find(name);
+    return part ? part->name : std::string();
 }
 
 std::vector<std::string> Package::partNames() const {
@@ -173,6 +178,7 @@ void Package::setPart(std::string_view name, std::string bytes) {
     parts_.push_back(
         Part{normalizePartName(name), std::nullopt, std::make_unique<PartBytes>(std::move(bytes)), true, nullptr});
     index_.try_emplace(partNameKey(parts_.back().name), parts_.size() - 1);
+    exact_.try_emplace(parts_.back().name, parts_.size() - 1);
 }
 
 void Package::setSegmentedPart(std::string_view name, SegmentedPart segmented) {

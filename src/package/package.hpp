@@ -55,6 +55,9 @@ public:
     std::uint64_t declaredSize(std::string_view name) const;
     // Whether both names find the same existing part.
     bool samePart(std::string_view a, std::string_view b) const;
+    // The name of the part that the name finds, as the archive holds it: one text per part;
+    // empty for no such part.
+    std::string partName(std::string_view name) const;
     std::vector<std::string> partNames() const;  // archive order, new parts last
 
     // The part's bytes, inflated and checked on first use and kept; the view lives until the part
@@ -110,6 +113,7 @@ private:
     std::string archive_;
     std::vector<Part> parts_;
     std::unordered_map<std::string, std::size_t> index_;  // lower-cased name -> first part
+    std::unordered_map<std::string, std::size_t> exact_;  // name -> first part of exactly that name
     std::unique_ptr<ContentTypes> contentTypes_;
 };
 
