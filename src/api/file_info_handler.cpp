@@ -118,8 +118,7 @@ SheetOutlineContents readContents(WorkbookSession& session, const std::string& n
 
 // `worksheet` is the sheet a name leads to (null for a chart sheet, a name that breaks the rules).
 SheetSummary summarizeSheet(WorkbookSession& session, const SheetInfo* worksheet) {
-    const SheetOutlineContents contents =
-        worksheet ? readContents(session, worksheet->name) : SheetOutlineContents();
+    const SheetOutlineContents contents = worksheet ? readContents(session, worksheet->name) : SheetOutlineContents();
     const SheetOutline& outline = contents.outline;
     const std::vector<std::string>& merged = contents.mergedRanges;
 
@@ -136,7 +135,8 @@ SheetSummary summarizeSheet(WorkbookSession& session, const SheetInfo* worksheet
     // Encoded once, as a part listed under many names is copied into the reply for each; what
     // fails to encode fails the reply as before.
     Result<std::string> encoded = json::encode(overview);
-    json::Value value = encoded ? json::Value(json::RawJson{std::move(encoded).value()}) : json::Value(std::move(overview));
+    json::Value value =
+        encoded ? json::Value(json::RawJson{std::move(encoded).value()}) : json::Value(std::move(overview));
     return {std::move(value), merged.size(), header.detected};
 }
 

@@ -226,8 +226,8 @@ Result<SheetOutlineContents> readSheetOutline(WorkbookSession& session, std::str
     Result<SheetSource> source = sheetSource(session, sheetName, false);
     RETURN_IF_ERROR(source);
     std::vector<std::string> mergedRanges;
-    Result<SheetOutline> outline = readLaidOut(source->xml, *source->strings, session.cellFormats(),
-                                               SheetReadOptions(), SheetOutlineBuilder(leadingRows), &mergedRanges);
+    Result<SheetOutline> outline = readLaidOut(source->xml, *source->strings, session.cellFormats(), SheetReadOptions(),
+                                               SheetOutlineBuilder(leadingRows), &mergedRanges);
     RETURN_IF_ERROR(outline);
     return SheetOutlineContents{std::move(outline).value(), combineMergedRanges(mergedRanges)};
 }

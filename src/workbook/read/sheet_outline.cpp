@@ -14,7 +14,8 @@ bool SheetOutline::append(const SheetOutline& later) {
     return true;
 }
 
-SheetOutlineBuilder::SheetOutlineBuilder(std::size_t leadingRows) : leadingRows_(std::max<std::size_t>(leadingRows, 1)) {}
+SheetOutlineBuilder::SheetOutlineBuilder(std::size_t leadingRows)
+    : leadingRows_(std::max<std::size_t>(leadingRows, 1)) {}
 
 void SheetOutlineBuilder::beginRow(std::size_t rowNumber) {
     rowNumber_ = rowNumber;
