@@ -100,12 +100,12 @@ Result<std::string_view> Package::part(std::string_view name) {
         entry.uncompressedSize = p->segmented->layout.size();
         auto content = decodeEntryData(p->segmented->compressed, entry);
         RETURN_IF_ERROR(content);
-        p->content = std::make_unique<PartBytes>(std::move(*content));
+        hold(*p, std::make_unique<PartBytes>(std::move(*content)));
     }
     if (!p->content) {
         auto content = readZipEntry(archive_, *p->original);
         RETURN_IF_ERROR(content);
-        p->content = std::make_unique<PartBytes>(std::move(*content));
+        hold(*p, std::make_unique<PartBytes>(std::move(*content)));
     }
     return p->content->view();
 }
@@ -122,7 +122,7 @@ Result<PartPrefix> Package::leadingBytes(std::string_view name, const std::funct
         for (std::size_t piece = firstPiece;; piece = std::min(2 * piece, largestPiece)) {
             RETURN_IF_ERROR(inflater.inflateTo(inflater.output().size() + piece));
             if (inflater.finished()) {
-                p->content = std::make_unique<PartBytes>(std::move(inflater).take());
+                hold(*p, std::make_unique<PartBytes>(std::move(inflater).take()));
                 break;
             }
             if (enough(inflater.output())) return PartPrefix::leading(std::move(inflater).take());
@@ -135,14 +135,16 @@ Result<PartPrefix> Package::leadingBytes(std::string_view name, const std::funct
 
 void Package::releasePart(std::string_view name) {
     Part* p = find(name);
-    if (p && p->original && !p->changed) p->content.reset();
+    if (p && p->original && !p->changed) hold(*p, nullptr);
 }
 
-std::size_t Package::heldBytes() const {
-    std::size_t bytes = archive_.capacity();
-    for (const Part& p : parts_) bytes += p.content ? p.content->size() : 0;
-    return bytes;
+void Package::hold(Part& part, std::unique_ptr<PartBytes> content) {
+    heldContent_ -= part.content ? part.content->size() : 0;
+    part.content = std::move(content);
+    heldContent_ += part.content ? part.content->size() : 0;
 }
+
+std::size_t Package::heldBytes() const { return archive_.capacity() + heldContent_; }
 
 Result<std::vector<Relationship>> Package::relationships(std::string_view sourcePart) {
     std::string source = normalizePartName(sourcePart);
@@ -170,13 +172,13 @@ Result<ContentTypes*> Package::contentTypes() {
 
 void Package::setPart(std::string_view name, std::string bytes) {
     if (Part* p = find(name)) {
-        p->content = std::make_unique<PartBytes>(std::move(bytes));
+        hold(*p, std::make_unique<PartBytes>(std::move(bytes)));
         p->changed = true;
         p->segmented.reset();
         return;
     }
-    parts_.push_back(
-        Part{normalizePartName(name), std::nullopt, std::make_unique<PartBytes>(std::move(bytes)), true, nullptr});
+    parts_.push_back(Part{normalizePartName(name), std::nullopt, nullptr, true, nullptr});
+    hold(parts_.back(), std::make_unique<PartBytes>(std::move(bytes)));
     index_.try_emplace(partNameKey(parts_.back().name), parts_.size() - 1);
     exact_.try_emplace(parts_.back().name, parts_.size() - 1);
 }
@@ -184,7 +186,7 @@ void Package::setPart(std::string_view name, std::string bytes) {
 void Package::setSegmentedPart(std::string_view name, SegmentedPart segmented) {
     setPart(name, {});
     Part* p = find(name);
-    p->content.reset();
+    hold(*p, nullptr);
     p->segmented = std::make_unique<SegmentedPart>(std::move(segmented));
 }
 
@@ -203,6 +205,7 @@ Result<std::string_view> Package::storedData(const ZipEntry& entry) const { retu
 void Package::removePart(std::string_view name) {
     Part* p = find(name);
     if (!p) return;
+    hold(*p, nullptr);
     parts_.erase(parts_.begin() + (p - parts_.data()));
     reindex();
 }

@@ -109,12 +109,15 @@ private:
     Part* find(std::string_view name);
     const Part* find(std::string_view name) const;
     void reindex();
+    // Sets a part's bytes (none for null), keeping the count of the bytes held.
+    void hold(Part& part, std::unique_ptr<PartBytes> content);
 
     std::string archive_;
     std::vector<Part> parts_;
     std::unordered_map<std::string, std::size_t> index_;  // lower-cased name -> first part
     std::unordered_map<std::string, std::size_t> exact_;  // name -> first part of exactly that name
     std::unique_ptr<ContentTypes> contentTypes_;
+    std::size_t heldContent_ = 0;  // the bytes of every part's content
 };
 
 }  // namespace tabulon::package
