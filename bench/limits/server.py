@@ -180,11 +180,11 @@ def slow_readers(binary, work, clients=130, env=None):
     server.stop()
 
 
-def file_info_at_once(binary, work, row, make, clients):
+def file_info_at_once(binary, work, row, make, clients, env=None):
     """file-info on one hostile workbook from `clients` clients at once."""
     path = os.path.join(work, row + ".xlsx")
     expected = make(path)
-    server = Server(binary)
+    server = Server(binary, env=env)
     replies = []
 
     def ask():
@@ -202,18 +202,20 @@ def file_info_at_once(binary, work, row, make, clients):
         data = json.loads(body).get("data") or {}
         sheet = next(iter((data.get("sheets") or {}).values()), {})
         notes.append(f"{status} {data.get('sheet_count')} sheets {sheet.get('row_count')} x {sheet.get('col_count')}")
-    report(row, server, seconds, f"{clients} at once, {os.path.getsize(path) // 1024} KB; expected "
+    report(row, server, seconds, f"{clients} at once, {env or 'no settings'}, {os.path.getsize(path) // 1024} KB; expected "
            f"{expected['sheet_count']} sheets {expected['row_count']} x {expected['col_count']}; got {'; '.join(notes)}")
     server.stop()
 
 
 def wide_sparse_sheet(binary, work):
-    for clients in (1, 4):
-        file_info_at_once(binary, work, "wide_sparse_sheet", hostile_sheets.wide_sparse_sheet, clients)
+    # Four at once without the cache, so that each reads the sheet itself.
+    file_info_at_once(binary, work, "wide_sparse_sheet", hostile_sheets.wide_sparse_sheet, 1)
+    file_info_at_once(binary, work, "wide_sparse_sheet", hostile_sheets.wide_sparse_sheet, 4, {"TABULON_CACHE_MB": "0"})
 
 
 def shared_sheet_part(binary, work):
-    file_info_at_once(binary, work, "shared_sheet_part", hostile_sheets.shared_sheet_part, 1)
+    for env in (None, {"TABULON_CACHE_MB": "0"}):
+        file_info_at_once(binary, work, "shared_sheet_part", hostile_sheets.shared_sheet_part, 1, env)
 
 
 ROWS = {

@@ -24,35 +24,41 @@ def file_info(server, path):
     return body["data"]
 
 
+def timed_file_info(server, path):
+    """The reply and the seconds it took, the client's decoding not counted."""
+    start = time.monotonic()
+    reply = server.get("/api/v1/file-info?file_path=" + urllib.parse.quote(str(path)), timeout=120)
+    return time.monotonic() - start, reply
+
+
 def key_figures(data):
     sheet = data["sheets"][next(iter(data["sheets"]))]
     return {"sheet_count": data["sheet_count"], "row_count": sheet["row_count"], "col_count": sheet["col_count"]}
 
 
-@pytest.mark.parametrize("make, clients", [
-    (hostile_sheets.wide_sparse_sheet, 1),
-    (hostile_sheets.wide_sparse_sheet, 4),
-    (hostile_sheets.shared_sheet_part, 1),
+# Four at once without the workbook cache, so that each reads the sheet itself.
+@pytest.mark.parametrize("make, clients, env", [
+    (hostile_sheets.wide_sparse_sheet, 1, None),
+    (hostile_sheets.wide_sparse_sheet, 4, {"TABULON_CACHE_MB": "0"}),
+    (hostile_sheets.shared_sheet_part, 1, None),
+    (hostile_sheets.shared_sheet_part, 1, {"TABULON_CACHE_MB": "0"}),
 ])
-def test_costly_workbooks_take_bounded_memory_and_time(start_server, tmp_path, make, clients):
+def test_costly_workbooks_take_bounded_memory_and_time(start_server, tmp_path, make, clients, env):
     path = tmp_path / "costly.xlsx"
     expected = make(path)
-    server = start_server()
+    server = start_server(env=env)
     replies = []
-
-    def ask():
-        replies.append(file_info(server, path))
-
-    threads = [threading.Thread(target=ask) for _ in range(clients)]
-    start = time.monotonic()
+    threads = [threading.Thread(target=lambda: replies.append(timed_file_info(server, path)))
+               for _ in range(clients)]
     for t in threads:
         t.start()
     for t in threads:
         t.join()
-    assert time.monotonic() - start < 10
     assert len(replies) == clients
-    for data in replies:
-        assert key_figures(data) == expected
+    for seconds, reply in replies:
+        assert reply.status == 200, reply.body[:300]
+        assert seconds < 10
+        assert key_figures(reply.json()["data"]) == expected
     assert peak_rss(server) < GIB
 
 
