@@ -3,9 +3,11 @@ Each prints the row, the server's peak resident memory (VmHWM) and the time it m
 
     /usr/bin/python3 bench/limits/server.py [path/to/tabulon] [row ...]
 
-Rows: sparse_file, encrypted_spin, idle_connections, slow_readers, random_claim, shared_stream.
+Rows: sparse_file, encrypted_spin, idle_connections, slow_readers, random_claim, shared_stream,
+wide_sparse_sheet, shared_sheet_part.
 """
 import http.client
+import json
 import multiprocessing
 import os
 import resource
@@ -20,6 +22,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 sys.path.insert(0, os.path.join(ROOT, "tests", "tools"))
 from costly_package import costly_encrypted_package  # noqa: E402
 from hostile_workbooks import HOSTILE  # noqa: E402
+import hostile_sheets  # noqa: E402
 from server_sockets import closed_mid_reply  # noqa: E402
 
 HOST = "127.0.0.1"
@@ -200,6 +203,44 @@ def hostile(row):
     return run
 
 
+def file_info_at_once(binary, work, row, make, clients, env=None):
+    """file-info on one hostile workbook from `clients` clients at once."""
+    path = os.path.join(work, row + ".xlsx")
+    expected = make(path)
+    server = Server(binary, env=env)
+    replies = []
+
+    def ask():
+        replies.append(server.request("GET", "/api/v1/file-info?file_path=" + path))
+
+    threads = [threading.Thread(target=ask) for _ in range(clients)]
+    start = time.monotonic()
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    seconds = time.monotonic() - start
+    notes = []
+    for status, body in replies:
+        data = json.loads(body).get("data") or {}
+        sheet = next(iter((data.get("sheets") or {}).values()), {})
+        notes.append(f"{status} {data.get('sheet_count')} sheets {sheet.get('row_count')} x {sheet.get('col_count')}")
+    report(row, server, seconds, f"{clients} at once, {env or 'no settings'}, {os.path.getsize(path) // 1024} KB; expected "
+           f"{expected['sheet_count']} sheets {expected['row_count']} x {expected['col_count']}; got {'; '.join(notes)}")
+    server.stop()
+
+
+def wide_sparse_sheet(binary, work):
+    # Four at once without the cache, so that each reads the sheet itself.
+    file_info_at_once(binary, work, "wide_sparse_sheet", hostile_sheets.wide_sparse_sheet, 1)
+    file_info_at_once(binary, work, "wide_sparse_sheet", hostile_sheets.wide_sparse_sheet, 4, {"TABULON_CACHE_MB": "0"})
+
+
+def shared_sheet_part(binary, work):
+    for env in (None, {"TABULON_CACHE_MB": "0"}):
+        file_info_at_once(binary, work, "shared_sheet_part", hostile_sheets.shared_sheet_part, 1, env)
+
+
 ROWS = {
     "sparse_file": [sparse_file],
     "encrypted_spin": [encrypted_spin],
@@ -208,6 +249,8 @@ ROWS = {
                      lambda b, w: slow_readers(b, w, env={"TABULON_MEMORY_MB": "512", "TABULON_IDLE_TIMEOUT_S": "5"})],
     "random_claim": [hostile("random_claim")],
     "shared_stream": [hostile("shared_stream")],
+    "wide_sparse_sheet": [wide_sparse_sheet],
+    "shared_sheet_part": [shared_sheet_part],
 }
 
 

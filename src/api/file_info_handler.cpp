@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "analysis/header_analysis.hpp"
@@ -19,11 +20,13 @@
 #include "files/clean_path.hpp"
 #include "http/url_decoding.hpp"
 #include "json/value.hpp"
+#include "json/writer.hpp"
 #include "workbook/cell_ref.hpp"
 #include "workbook/read/merged_ranges.hpp"
 #include "workbook/read/read_rows.hpp"
 #include "workbook/read/sheet_merges.hpp"
 #include "workbook/session.hpp"
+#include "workbook/sheet_lookup.hpp"
 
 namespace tabulon {
 
@@ -94,51 +97,74 @@ json::Value mergedCellsValue(const std::vector<std::string>& ranges) {
     return json::Object{{"count", ranges.size()}, {"ranges", std::move(entries)}};
 }
 
-// The analysis looks at the first rows only, so only those are copied out of the sheet.
-std::vector<std::vector<std::string>> leadingRows(const SheetRows& rows) {
-    std::vector<std::vector<std::string>> leading(std::min(rows.rowCount(), analysis::headerRowsExamined));
-    for (std::size_t r = 0; r < leading.size(); ++r)
+// The analysis looks at the first rows only, so only those are laid out.
+std::vector<std::vector<std::string>> leadingRows(const SheetOutline& outline) {
+    const SheetRows& rows = outline.leadingRows();
+    std::vector<std::vector<std::string>> leading(std::min(outline.rowCount(), analysis::headerRowsExamined));
+    for (std::size_t r = 0; r < leading.size() && r < rows.rowCount(); ++r)
         for (std::size_t c = 0; c < rows.cellCount(r); ++c) leading[r].emplace_back(rows.cell(r, c));
     return leading;
 }
 
 // Rows and merged ranges from one pass where the rows can be read; otherwise the sheet has no
-// rows, and its merged ranges are listed on their own, or none when that fails too (a chart
-// sheet, a damaged part). Either way the reply still succeeds.
-SheetContents readContents(WorkbookSession& session, const std::string& name) {
-    Result<SheetContents> contents = readSheetContents(session, name);
+// rows, and its merged ranges are listed on their own, or none when that fails too (a damaged
+// part). Either way the reply still succeeds.
+SheetOutlineContents readContents(WorkbookSession& session, const std::string& name) {
+    Result<SheetOutlineContents> contents = readSheetOutline(session, name, analysis::headerRowsExamined);
     if (contents) return std::move(contents).value();
     Result<std::vector<std::string>> merged = readMergedRanges(session, name);
-    return SheetContents{SheetRows(), merged ? std::move(merged).value() : std::vector<std::string>()};
+    return SheetOutlineContents{SheetOutline(), merged ? std::move(merged).value() : std::vector<std::string>()};
 }
 
-SheetSummary summarizeSheet(WorkbookSession& session, const std::string& name) {
-    const SheetContents contents = readContents(session, name);
-    const SheetRows& rows = contents.rows;
+// `worksheet` is the sheet a name leads to (null for a chart sheet, a name that breaks the rules).
+SheetSummary summarizeSheet(WorkbookSession& session, const SheetInfo* worksheet) {
+    const SheetOutlineContents contents = worksheet ? readContents(session, worksheet->name) : SheetOutlineContents();
+    const SheetOutline& outline = contents.outline;
     const std::vector<std::string>& merged = contents.mergedRanges;
 
     const analysis::HeaderAnalysis header =
-        analysis::analyzeSheetStructure(leadingRows(rows), mergedRangeStartRows(merged));
-    const std::size_t rowCount = rows.rowCount();
+        analysis::analyzeSheetStructure(leadingRows(outline), mergedRangeStartRows(merged));
+    const std::size_t rowCount = outline.rowCount();
     json::Object overview{
         {"row_count", rowCount},
-        {"col_count", rowCount == 0 ? 0 : rows.cellCount(0)},
+        {"col_count", outline.columnCount()},
         {"has_data", rowCount > 0},
         {"merged_cells", mergedCellsValue(merged)},
         {"multi_level_header", headerAnalysisToJson(header)},
     };
-    return {std::move(overview), merged.size(), header.detected};
+    // Encoded once, as a part listed under many names is copied into the reply for each; what
+    // fails to encode fails the reply as before.
+    Result<std::string> encoded = json::encode(overview);
+    json::Value value =
+        encoded ? json::Value(json::RawJson{std::move(encoded).value()}) : json::Value(std::move(overview));
+    return {std::move(value), merged.size(), header.detected};
 }
 
-// A sheet's summary as kept with the workbook, or made and kept now; charged at a rough size,
-// as it holds ten merged ranges at most.
-std::shared_ptr<const SheetSummary> keptSummary(WorkbookLease& lease, const SheetInfo& sheet) {
-    const std::string key = "sheet summary " + sheet.name;
-    if (std::shared_ptr<const SheetSummary> kept = lease.product<SheetSummary>(key)) return kept;
-    SheetSummary summary = summarizeSheet(lease.session(), sheet.name);
-    const std::size_t bytes = 512 + 160 * std::min(summary.mergedCount, listedMergedRanges);
-    return lease.keep(key, std::move(summary), bytes, sheet.part);
-}
+// A sheet's summary is that of the worksheet its name leads to: the first sheet of that name
+// without regard to case, which may be another sheet listed under the name. Entries that lead to
+// one part share its summary, made once per request and kept with the workbook; charged at a
+// rough size, as it holds ten merged ranges at most.
+class SheetSummaries {
+public:
+    explicit SheetSummaries(WorkbookLease& lease) : lease_(lease) {}
+
+    std::shared_ptr<const SheetSummary> of(const SheetInfo& sheet) {
+        WorkbookSession& session = lease_.session();
+        Result<const SheetInfo*> worksheet = lookupWorksheet(session, sheet.name);
+        std::string key = "sheet summary ";
+        if (worksheet) key += session.package().partName((*worksheet)->part);
+        auto [made, fresh] = made_.try_emplace(key);
+        if (!fresh) return made->second;
+        if (std::shared_ptr<const SheetSummary> kept = lease_.product<SheetSummary>(key)) return made->second = kept;
+        SheetSummary summary = summarizeSheet(session, worksheet ? *worksheet : nullptr);
+        const std::size_t bytes = 512 + 160 * std::min(summary.mergedCount, listedMergedRanges);
+        return made->second = lease_.keep(key, std::move(summary), bytes, worksheet ? (*worksheet)->part : "");
+    }
+
+private:
+    WorkbookLease& lease_;
+    std::unordered_map<std::string, std::shared_ptr<const SheetSummary>> made_;
+};
 
 json::Object workbookData(WorkbookLease& lease, const std::string& path, const PathStatus& status) {
     const WorkbookSession& session = lease.session();
@@ -146,8 +172,9 @@ json::Object workbookData(WorkbookLease& lease, const std::string& path, const P
     std::int64_t totalMerged = 0;
     std::int64_t sheetsWithHeaders = 0;
     bool complex = false;
+    SheetSummaries summaries(lease);
     for (const SheetInfo& sheet : session.sheets()) {
-        std::shared_ptr<const SheetSummary> summary = keptSummary(lease, sheet);
+        std::shared_ptr<const SheetSummary> summary = summaries.of(sheet);
         totalMerged += static_cast<std::int64_t>(summary->mergedCount);
         sheetsWithHeaders += summary->headerDetected ? 1 : 0;
         complex = complex || summary->headerDetected || summary->mergedCount > 0;

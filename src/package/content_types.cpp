@@ -24,24 +24,25 @@ Result<ContentTypes> ContentTypes::parse(std::string_view xml) {
         table.doc_->load_buffer(xml.data(), xml.size(), pugi::parse_default | pugi::parse_declaration);
     if (!parsed) return makeError(xmlErrorText(parsed));
     if (!hasLocalName(table.root(), "Types")) return makeError("content types: the root element is not Types");
+    for (pugi::xml_node node : table.root().children()) {
+        if (hasLocalName(node, "Default"))
+            table.defaults_.try_emplace(partNameKey(node.attribute("Extension").value()), node);
+        else if (hasLocalName(node, "Override"))
+            table.overrides_.try_emplace(partNameKey(normalizePartName(node.attribute("PartName").value())), node);
+    }
     return table;
 }
 
 pugi::xml_node ContentTypes::root() const { return doc_->document_element(); }
 
 pugi::xml_node ContentTypes::findDefault(std::string_view extension) const {
-    for (pugi::xml_node node : root().children())
-        if (hasLocalName(node, "Default") && partNamesEqual(node.attribute("Extension").value(), extension))
-            return node;
-    return {};
+    auto found = defaults_.find(partNameKey(extension));
+    return found == defaults_.end() ? pugi::xml_node() : found->second;
 }
 
 pugi::xml_node ContentTypes::findOverride(std::string_view partName) const {
-    for (pugi::xml_node node : root().children())
-        if (hasLocalName(node, "Override") &&
-            partNamesEqual(normalizePartName(node.attribute("PartName").value()), normalizePartName(partName)))
-            return node;
-    return {};
+    auto found = overrides_.find(partNameKey(normalizePartName(partName)));
+    return found == overrides_.end() ? pugi::xml_node() : found->second;
 }
 
 std::string ContentTypes::contentTypeOf(std::string_view partName) const {
@@ -65,6 +66,7 @@ void ContentTypes::setDefault(std::string_view extension, std::string_view conte
         node = firstOverride ? root().insert_child_before("Default", firstOverride) : root().append_child("Default");
         node.append_attribute("Extension") = std::string(extension).c_str();
         node.append_attribute("ContentType");
+        defaults_.try_emplace(partNameKey(extension), node);
     }
     node.attribute("ContentType") = std::string(contentType).c_str();
 }
@@ -75,12 +77,20 @@ void ContentTypes::setOverride(std::string_view partName, std::string_view conte
         node = root().append_child("Override");
         node.append_attribute("PartName") = ("/" + normalizePartName(partName)).c_str();
         node.append_attribute("ContentType");
+        overrides_.try_emplace(partNameKey(normalizePartName(partName)), node);
     }
     node.attribute("ContentType") = std::string(contentType).c_str();
 }
 
 void ContentTypes::removeOverride(std::string_view partName) {
-    while (pugi::xml_node node = findOverride(partName)) root().remove_child(node);
+    const std::string key = partNameKey(normalizePartName(partName));
+    if (overrides_.erase(key) == 0) return;
+    // A part listed twice loses every listing.
+    for (pugi::xml_node node = root().first_child(), next; node; node = next) {
+        next = node.next_sibling();
+        if (hasLocalName(node, "Override") && partNameKey(normalizePartName(node.attribute("PartName").value())) == key)
+            root().remove_child(node);
+    }
 }
 
 std::string ContentTypes::serialize() const {

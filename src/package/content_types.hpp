@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include <pugixml.hpp>
 
@@ -33,6 +34,10 @@ private:
     pugi::xml_node findOverride(std::string_view partName) const;
 
     std::unique_ptr<pugi::xml_document> doc_;
+    // The first Default of each extension and the first Override of each part, by their lookup
+    // keys (partNameKey), so that a table of many entries answers each lookup at once.
+    std::unordered_map<std::string, pugi::xml_node> defaults_;
+    std::unordered_map<std::string, pugi::xml_node> overrides_;
 };
 
 }  // namespace tabulon::package

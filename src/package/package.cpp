@@ -42,18 +42,18 @@ Result<Package> Package::open(std::string fileBytes) {
 
 void Package::reindex() {
     index_.clear();
-    for (std::size_t i = 0; i < parts_.size(); ++i) index_.try_emplace(partNameKey(parts_[i].name), i);
+    exact_.clear();
+    for (std::size_t i = 0; i < parts_.size(); ++i) {
+        index_.try_emplace(partNameKey(parts_[i].name), i);
+        exact_.try_emplace(parts_[i].name, i);
+    }
 }
 
 const Package::Part* Package::find(std::string_view name) const {
     std::string wanted = normalizePartName(name);
+    if (auto exact = exact_.find(wanted); exact != exact_.end()) return &parts_[exact->second];
     auto it = index_.find(partNameKey(wanted));
-    if (it == index_.end()) return nullptr;
-    const Part* first = &parts_[it->second];
-    if (first->name == wanted) return first;
-    for (const Part& p : parts_)
-        if (p.name == wanted) return &p;
-    return first;
+    return it == index_.end() ? nullptr : &parts_[it->second];
 }
 
 Package::Part* Package::find(std::string_view name) {
@@ -82,6 +82,11 @@ bool Package::samePart(std::string_view a, std::string_view b) const {
     return part && part == find(b);
 }
 
+std::string Package::partName(std::string_view name) const {
+    const Part* part = find(name);
+    return part ? part->name : std::string();
+}
+
 std::vector<std::string> Package::partNames() const {
     std::vector<std::string> names;
     names.reserve(parts_.size());
@@ -101,12 +106,12 @@ Result<std::string_view> Package::part(std::string_view name) {
         entry.uncompressedSize = p->segmented->layout.size();
         auto content = decodeEntryData(p->segmented->compressed, entry);
         RETURN_IF_ERROR(content);
-        p->content = std::make_unique<PartBytes>(std::move(*content));
+        hold(*p, std::make_unique<PartBytes>(std::move(*content)));
     }
     if (!p->content) {
         auto content = readZipEntry(archive_, *p->original);
         RETURN_IF_ERROR(content);
-        p->content = std::make_unique<PartBytes>(std::move(*content));
+        hold(*p, std::make_unique<PartBytes>(std::move(*content)));
     }
     return p->content->view();
 }
@@ -123,7 +128,7 @@ Result<PartPrefix> Package::leadingBytes(std::string_view name, const std::funct
         for (std::size_t piece = firstPiece;; piece = std::min(2 * piece, largestPiece)) {
             RETURN_IF_ERROR(inflater.inflateTo(inflater.output().size() + piece));
             if (inflater.finished()) {
-                p->content = std::make_unique<PartBytes>(std::move(inflater).take());
+                hold(*p, std::make_unique<PartBytes>(std::move(inflater).take()));
                 break;
             }
             if (enough(inflater.output())) return PartPrefix::leading(std::move(inflater).take());
@@ -136,14 +141,16 @@ Result<PartPrefix> Package::leadingBytes(std::string_view name, const std::funct
 
 void Package::releasePart(std::string_view name) {
     Part* p = find(name);
-    if (p && p->original && !p->changed) p->content.reset();
+    if (p && p->original && !p->changed) hold(*p, nullptr);
 }
 
-std::size_t Package::heldBytes() const {
-    std::size_t bytes = archive_.capacity();
-    for (const Part& p : parts_) bytes += p.content ? p.content->size() : 0;
-    return bytes;
+void Package::hold(Part& part, std::unique_ptr<PartBytes> content) {
+    heldContent_ -= part.content ? part.content->size() : 0;
+    part.content = std::move(content);
+    heldContent_ += part.content ? part.content->size() : 0;
 }
+
+std::size_t Package::heldBytes() const { return archive_.capacity() + heldContent_; }
 
 Result<std::vector<Relationship>> Package::relationships(std::string_view sourcePart) {
     std::string source = normalizePartName(sourcePart);
@@ -171,20 +178,21 @@ Result<ContentTypes*> Package::contentTypes() {
 
 void Package::setPart(std::string_view name, std::string bytes) {
     if (Part* p = find(name)) {
-        p->content = std::make_unique<PartBytes>(std::move(bytes));
+        hold(*p, std::make_unique<PartBytes>(std::move(bytes)));
         p->changed = true;
         p->segmented.reset();
         return;
     }
-    parts_.push_back(
-        Part{normalizePartName(name), std::nullopt, std::make_unique<PartBytes>(std::move(bytes)), true, nullptr});
+    parts_.push_back(Part{normalizePartName(name), std::nullopt, nullptr, true, nullptr});
+    hold(parts_.back(), std::make_unique<PartBytes>(std::move(bytes)));
     index_.try_emplace(partNameKey(parts_.back().name), parts_.size() - 1);
+    exact_.try_emplace(parts_.back().name, parts_.size() - 1);
 }
 
 void Package::setSegmentedPart(std::string_view name, SegmentedPart segmented) {
     setPart(name, {});
     Part* p = find(name);
-    p->content.reset();
+    hold(*p, nullptr);
     p->segmented = std::make_unique<SegmentedPart>(std::move(segmented));
 }
 
@@ -203,6 +211,7 @@ Result<std::string_view> Package::storedData(const ZipEntry& entry) const { retu
 void Package::removePart(std::string_view name) {
     Part* p = find(name);
     if (!p) return;
+    hold(*p, nullptr);
     parts_.erase(parts_.begin() + (p - parts_.data()));
     reindex();
 }

@@ -58,6 +58,9 @@ public:
     bool plausibleSize(std::string_view name) const;
     // Whether both names find the same existing part.
     bool samePart(std::string_view a, std::string_view b) const;
+    // The name of the part that the name finds, as the archive holds it: one text per part;
+    // empty for no such part.
+    std::string partName(std::string_view name) const;
     std::vector<std::string> partNames() const;  // archive order, new parts last
 
     // The part's bytes, inflated and checked on first use and kept; the view lives until the part
@@ -109,11 +112,15 @@ private:
     Part* find(std::string_view name);
     const Part* find(std::string_view name) const;
     void reindex();
+    // Sets a part's bytes (none for null), keeping the count of the bytes held.
+    void hold(Part& part, std::unique_ptr<PartBytes> content);
 
     std::string archive_;
     std::vector<Part> parts_;
     std::unordered_map<std::string, std::size_t> index_;  // lower-cased name -> first part
+    std::unordered_map<std::string, std::size_t> exact_;  // name -> first part of exactly that name
     std::unique_ptr<ContentTypes> contentTypes_;
+    std::size_t heldContent_ = 0;  // the bytes of every part's content
 };
 
 }  // namespace tabulon::package

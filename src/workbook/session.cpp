@@ -1,7 +1,11 @@
 #include "workbook/session.hpp"
 
+#include <unordered_map>
+
 #include "files/clean_path.hpp"
 #include "files/read_file.hpp"
+#include "text/case_fold.hpp"
+#include "workbook/sheet_lookup.hpp"
 #include "workbook/workbook_part.hpp"
 
 namespace tabulon {
@@ -64,13 +68,16 @@ Status WorkbookSession::readWorkbook() {
     Result<package::ContentTypes*> contentTypes = package_.contentTypes();
     RETURN_IF_ERROR(contentTypes);
 
+    // A sheet takes the first internal relationship of its id.
+    std::unordered_map<std::string_view, const package::Relationship*> byId;
+    for (const package::Relationship& r : *relationships)
+        if (!r.external) byId.try_emplace(r.id, &r);
     for (const WorkbookPart::Sheet& sheet : workbook->sheets) {
-        for (const package::Relationship& r : *relationships) {
-            if (r.id != sheet.relationshipId || r.external) continue;
-            if (package_.hasPart(r.target))
-                sheets_.push_back({sheet.name, r.target, sheetKind(r.type, (*contentTypes)->contentTypeOf(r.target))});
-            break;
-        }
+        auto found = byId.find(sheet.relationshipId);
+        if (found == byId.end()) continue;
+        const package::Relationship& r = *found->second;
+        if (package_.hasPart(r.target))
+            addSheet({sheet.name, r.target, sheetKind(r.type, (*contentTypes)->contentTypeOf(r.target))});
     }
 
     Styles styles;
@@ -94,6 +101,18 @@ Status WorkbookSession::readWorkbook() {
     }
     cellFormats_ = CellFormats(std::move(styles), date1904_);
     return {};
+}
+
+void WorkbookSession::addSheet(SheetInfo sheet) {
+    sheetIndex_.try_emplace(foldCase(sheet.name), sheets_.size());
+    sheets_.push_back(std::move(sheet));
+}
+
+std::optional<std::size_t> WorkbookSession::findSheetIndex(std::string_view name) const {
+    if (!checkSheetName(name)) return std::nullopt;
+    auto found = sheetIndex_.find(foldCase(name));
+    if (found == sheetIndex_.end()) return std::nullopt;
+    return found->second;
 }
 
 Result<const SharedStrings*> WorkbookSession::sharedStrings() {

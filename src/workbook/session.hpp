@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -114,6 +115,8 @@ private:
     std::string workbookPart_;
     std::string sharedStringsPart_;
     std::vector<SheetInfo> sheets_;
+    std::unordered_map<std::string, std::size_t> sheetIndex_;  // folded name -> first sheet of that name
+    void addSheet(SheetInfo sheet);
     bool date1904_ = false;
     std::optional<SharedStrings> sharedStrings_;
     CellFormats cellFormats_;

@@ -20,12 +20,11 @@ Status checkSheetName(std::string_view name) {
 
 Result<const SheetInfo*> lookupWorksheet(const WorkbookSession& session, std::string_view name) {
     RETURN_IF_ERROR(checkSheetName(name));
-    for (const SheetInfo& sheet : session.sheets()) {
-        if (!equalFoldCase(sheet.name, name)) continue;
-        if (sheet.kind != SheetKind::Worksheet) return makeError("sheet " + std::string(name) + " is not a worksheet");
-        return &sheet;
-    }
-    return makeError("sheet " + std::string(name) + " does not exist");
+    std::optional<std::size_t> index = session.findSheetIndex(name);
+    if (!index) return makeError("sheet " + std::string(name) + " does not exist");
+    const SheetInfo& sheet = session.sheets()[*index];
+    if (sheet.kind != SheetKind::Worksheet) return makeError("sheet " + std::string(name) + " is not a worksheet");
+    return &sheet;
 }
 
 }  // namespace tabulon

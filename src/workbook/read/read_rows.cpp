@@ -188,15 +188,16 @@ Outcome<Builder> readInParts(std::string_view xml, const SharedStrings& strings,
     return finished(reader, status);
 }
 
-// The rows laid out by a SheetRowsBuilder, which takes any order; in one pass when the pieces
-// overlap.
-Result<SheetRows> readLaidOut(std::string_view xml, const SharedStrings& strings, CellFormats& formats,
-                              const SheetReadOptions& options, std::vector<std::string>* mergedRanges = nullptr) {
-    if (Outcome<SheetRowsBuilder> rows =
-            readInParts(xml, strings, formats, options, SheetRowsBuilder(), SheetRowsBuilder(), mergedRanges))
+// The rows laid out by a builder that takes any order (SheetRowsBuilder, SheetOutlineBuilder); in
+// one pass when the pieces overlap.
+template <typename Builder>
+Result<RowsOf<Builder>> readLaidOut(std::string_view xml, const SharedStrings& strings, CellFormats& formats,
+                                    const SheetReadOptions& options, const Builder& builder,
+                                    std::vector<std::string>* mergedRanges = nullptr) {
+    if (Outcome<Builder> rows = readInParts(xml, strings, formats, options, builder, builder, mergedRanges))
         return std::move(*rows);
     if (mergedRanges) mergedRanges->clear();
-    SheetReader<SheetRowsBuilder> reader(xml, strings, formats, options, SheetRowsBuilder(), mergedRanges);
+    SheetReader<Builder> reader(xml, strings, formats, options, builder, mergedRanges);
     RETURN_IF_ERROR(reader.read());
     return reader.builder().finish();
 }
@@ -207,7 +208,7 @@ Result<JsonRows> readAsJson(std::string_view xml, const SharedStrings& strings, 
     if (Outcome<JsonRowsBuilder> rows =
             readInParts(xml, strings, formats, options, JsonRowsBuilder(false, std::move(room)), JsonRowsBuilder(true)))
         return std::move(*rows);
-    Result<SheetRows> laidOut = readLaidOut(xml, strings, formats, options);
+    Result<SheetRows> laidOut = readLaidOut(xml, strings, formats, options, SheetRowsBuilder());
     RETURN_IF_ERROR(laidOut);
     return JsonRows::of(*laidOut);
 }
@@ -221,19 +222,25 @@ Result<JsonRows> readSheetRows(WorkbookSession& session, std::string_view sheetN
                       std::move(source->room));
 }
 
-Result<SheetContents> readSheetContents(WorkbookSession& session, std::string_view sheetName) {
+Result<SheetOutlineContents> readSheetOutline(WorkbookSession& session, std::string_view sheetName,
+                                              std::size_t leadingRows) {
     Result<SheetSource> source = sheetSource(session, sheetName, false);
     RETURN_IF_ERROR(source);
     std::vector<std::string> mergedRanges;
-    Result<SheetRows> rows =
-        readLaidOut(source->xml, *source->strings, session.cellFormats(), SheetReadOptions(), &mergedRanges);
-    RETURN_IF_ERROR(rows);
-    return SheetContents{std::move(rows).value(), combineMergedRanges(mergedRanges)};
+    Result<SheetOutline> outline = readLaidOut(source->xml, *source->strings, session.cellFormats(), SheetReadOptions(),
+                                               SheetOutlineBuilder(leadingRows), &mergedRanges);
+    RETURN_IF_ERROR(outline);
+    return SheetOutlineContents{std::move(outline).value(), combineMergedRanges(mergedRanges)};
 }
 
 Result<SheetRows> readSheetPart(std::string_view xml, const SharedStrings& strings, CellFormats& formats,
                                 const SheetReadOptions& options) {
-    return readLaidOut(xml, strings, formats, options);
+    return readLaidOut(xml, strings, formats, options, SheetRowsBuilder());
+}
+
+Result<SheetOutline> readSheetPartOutline(std::string_view xml, const SharedStrings& strings, CellFormats& formats,
+                                          std::size_t leadingRows, const SheetReadOptions& options) {
+    return readLaidOut(xml, strings, formats, options, SheetOutlineBuilder(leadingRows));
 }
 
 Result<JsonRows> readSheetPartAsJson(std::string_view xml, const SharedStrings& strings, CellFormats& formats,

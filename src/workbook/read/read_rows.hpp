@@ -7,6 +7,7 @@
 
 #include "result.hpp"
 #include "workbook/read/json_rows.hpp"
+#include "workbook/read/sheet_outline.hpp"
 #include "workbook/read/sheet_read_options.hpp"
 #include "workbook/read/sheet_rows.hpp"
 #include "workbook/session.hpp"
@@ -18,18 +19,21 @@ namespace tabulon {
 // rejects.
 Result<JsonRows> readSheetRows(WorkbookSession& session, std::string_view sheetName);
 
-struct SheetContents {
-    SheetRows rows;
+struct SheetOutlineContents {
+    SheetOutline outline;
     std::vector<std::string> mergedRanges;  // as readMergedRanges lists them
 };
 
-// The rows and the merged ranges in one pass over the part; fails where readSheetRows fails,
-// and then says nothing of the merged ranges.
-Result<SheetContents> readSheetContents(WorkbookSession& session, std::string_view sheetName);
+// The outline of the rows, with `leadingRows` leading rows, and the merged ranges in one pass over
+// the part; fails where readSheetRows fails, and then says nothing of the merged ranges.
+Result<SheetOutlineContents> readSheetOutline(WorkbookSession& session, std::string_view sheetName,
+                                              std::size_t leadingRows);
 
 // The rows of a worksheet part's XML, with the workbook's shared strings and cell formats.
 Result<SheetRows> readSheetPart(std::string_view xml, const SharedStrings& strings, CellFormats& formats,
                                 const SheetReadOptions& options = {});
+Result<SheetOutline> readSheetPartOutline(std::string_view xml, const SharedStrings& strings, CellFormats& formats,
+                                          std::size_t leadingRows, const SheetReadOptions& options = {});
 Result<JsonRows> readSheetPartAsJson(std::string_view xml, const SharedStrings& strings, CellFormats& formats,
                                      const SheetReadOptions& options = {});
 

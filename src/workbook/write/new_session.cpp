@@ -8,7 +8,7 @@ WorkbookSession WorkbookSession::createNew() {
     for (const NewWorkbookPart& part : newWorkbookParts())
         session.package_.setPart(part.name, std::string(part.content));
     session.workbookPart_ = "xl/workbook.xml";
-    session.sheets_.push_back({"Sheet1", "xl/worksheets/sheet1.xml", SheetKind::Worksheet});
+    session.addSheet({"Sheet1", "xl/worksheets/sheet1.xml", SheetKind::Worksheet});
     return session;
 }
 

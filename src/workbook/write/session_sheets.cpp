@@ -71,13 +71,6 @@ void buildEmptyWorksheet(pugi::xml_document& document, std::string_view mainName
 
 }  // namespace
 
-std::optional<std::size_t> WorkbookSession::findSheetIndex(std::string_view name) const {
-    if (!checkSheetName(name)) return std::nullopt;
-    for (std::size_t i = 0; i < sheets_.size(); ++i)
-        if (equalFoldCase(sheets_[i].name, name)) return i;
-    return std::nullopt;
-}
-
 Result<std::size_t> WorkbookSession::addWorksheet(std::string_view name) {
     RETURN_IF_ERROR(checkSheetName(name));
     if (std::optional<std::size_t> existing = findSheetIndex(name)) return *existing;
@@ -110,7 +103,7 @@ Result<std::size_t> WorkbookSession::addWorksheet(std::string_view name) {
     std::string_view mainNamespace = namespaceOf(workbook, prefixOf(workbook));
     if (mainNamespace.empty()) mainNamespace = package::spreadsheetMainNamespace;
     buildEmptyWorksheet(createPart(part, worksheetContentType), mainNamespace, relationshipsNamespace);
-    sheets_.push_back({std::string(name), part, SheetKind::Worksheet});
+    addSheet({std::string(name), part, SheetKind::Worksheet});
     return sheets_.size() - 1;
 }
 

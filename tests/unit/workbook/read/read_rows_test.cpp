@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace tabulon {
 namespace {
@@ -25,9 +28,35 @@ const char* const styleSheet =
     "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"10\" applyNumberFormat=\"1\"/><xf "
     "numFmtId=\"164\"/></cellXfs></styleSheet>";
 
+// The outline with a few leading rows tells what the rows laid out tell: their count, the width of
+// row 1, the leading rows' texts, or the same error.
+void expectOutlineOf(const std::string& xml, const Result<SheetRows>& laidOut, const SharedStrings& strings,
+                     const Styles& styles, const SheetReadOptions& options) {
+    for (std::size_t leading : {1, 3}) {
+        CellFormats formats(styles, false);
+        Result<SheetOutline> outline = readSheetPartOutline(xml, strings, formats, leading, options);
+        const std::string where = "outline of " + std::to_string(leading) + ", split from " +
+                                  std::to_string(options.splitFrom) + ", " + std::to_string(options.pieces);
+        ASSERT_EQ(bool(outline), bool(laidOut)) << where;
+        if (!laidOut) {
+            EXPECT_EQ(outline.error(), laidOut.error()) << where;
+            continue;
+        }
+        EXPECT_EQ(outline->rowCount(), laidOut->rowCount()) << where;
+        EXPECT_EQ(outline->columnCount(), laidOut->rowCount() == 0 ? 0 : laidOut->cellCount(0)) << where;
+        const SheetRows& rows = outline->leadingRows();
+        for (std::size_t r = 0; r < std::min(leading, laidOut->rowCount()); ++r) {
+            std::vector<std::string_view> got, expected;
+            for (std::size_t c = 0; r < rows.rowCount() && c < rows.cellCount(r); ++c) got.push_back(rows.cell(r, c));
+            for (std::size_t c = 0; c < laidOut->cellCount(r); ++c) expected.push_back(laidOut->cell(r, c));
+            EXPECT_EQ(got, expected) << where << ", row " << r + 1;
+        }
+    }
+}
+
 // The rows as the reply's JSON array, or the error. Every way of reading the part must give the
 // same: rows laid out or straight as JSON, in one pass or in two or eight pieces at once, with and
-// without the quick scanner.
+// without the quick scanner; and the outline of the rows agrees with them.
 std::string readPart(const std::string& xml) {
     SharedStrings strings = SharedStrings::parse(sharedStrings).value();
     const Styles styles = Styles::parse(styleSheet).value();
@@ -47,6 +76,7 @@ std::string readPart(const std::string& xml) {
             if (first) expected = got;
             first = false;
             EXPECT_EQ(got, expected) << "laid out, scanner " << scan << ", split from " << splitFrom << ", " << pieces;
+            expectOutlineOf(xml, laidOut, strings, styles, options);
             CellFormats jsonFormats(styles, false);
             EXPECT_EQ(text(readSheetPartAsJson(xml, strings, jsonFormats, options)), expected)
                 << "as JSON, scanner " << scan << ", split from " << splitFrom << ", " << pieces;
@@ -97,6 +127,11 @@ TEST(ReadRows, LaysOutRowsAndCells) {
          "<row r=\"3\"><c r=\"B3\"><v>b</v></c><c r=\"A3\"><v>a</v></c></row><row r=\"1\"><c "
          "r=\"A1\"><v>x</v></c></row>",
          "[\"x\"],null,[\"a\",\"b\"]"},
+        {"a column stored twice keeps its last cell",
+         "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"
+         "<row r=\"2\"><c r=\"B2\"><v>2</v></c><c r=\"A2\"><v>3</v></c><c r=\"B2\"/></row>"
+         "<row r=\"3\"><c r=\"A3\"><v>4</v></c><c r=\"A3\"/></row>",
+         "[\"1\"],[\"3\"]"},
         {"a row stored twice is merged",
          "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\"><c r=\"A2\"><v>2</v></c></row>"
          "<row r=\"1\"><c r=\"B1\"><v>3</v></c></row>",
