@@ -10,7 +10,7 @@ import pytest
 
 from test_file_info import EMPTY_SHEET, SUCCESS
 from test_read import MAIN_NS, build_xlsx, inline_row, sheet_xml
-from test_service_limits import GIB, peak_rss
+from test_service_limits import GIB
 
 sys.path.insert(0, os.path.join(os.environ.get("TABULON_SOURCE_DIR", ""), "tests", "tools"))
 import hostile_sheets  # noqa: E402
@@ -59,7 +59,7 @@ def test_costly_workbooks_take_bounded_memory_and_time(start_server, tmp_path, m
         assert reply.status == 200, reply.body[:300]
         assert seconds < 10
         assert key_figures(reply.json()["data"]) == expected
-    assert peak_rss(server) < GIB
+    assert server.peak_rss() < GIB
 
 
 def test_every_sheet_entry_of_a_shared_part_has_its_figures(server, tmp_path):
