@@ -324,3 +324,56 @@ def test_concurrent_reads_and_file_infos_agree_with_lone_ones(server):
         together = list(pool.map(ask, range(4 * len(asks))))
     assert [status for status, _ in alone] == [200] * len(asks)
     assert together == alone * 4
+
+
+def texts_outgrowing_their_xml(rows):
+    """A sheet whose rows' JSON is several times its XML in some eighths of the part and smaller in
+    others, with a run of missing rows; the sheet XML, the styles and the reply's rows."""
+    long_format = "z" * 100
+    styles = (f'<styleSheet xmlns="{MAIN_NS}"><numFmts count="1"><numFmt numFmtId="164" '
+              f'formatCode="0&quot; {long_format}&quot;"/></numFmts>'
+              '<cellXfs count="2"><xf numFmtId="0"/><xf numFmtId="164" applyNumberFormat="1"/></cellXfs></styleSheet>')
+    shared = [f'{k} "quoted" \\ é ' + "y" * (100 + 16 * k) for k in range(50)]
+    missing = range(rows * 3 // 8 - 500, rows * 3 // 8 + 500)
+    xml, expected = [], []
+    for r in range(1, rows + 1):
+        if r in missing:
+            expected.append(None)
+        elif r // (rows // 8) % 2 == 0:
+            xml.append(f'<row r="{r}"><c r="A{r}" t="s"><v>{r % 50}</v></c><c r="B{r}" s="1"><v>{r}</v></c></row>')
+            expected.append([shared[r % 50], f"{r} {long_format}"])
+        else:
+            xml.append(f'<row r="{r}"><c r="A{r}"><v>{r}</v></c></row>')
+            expected.append([str(r)])
+    escaped = [s.replace("&", "&amp;").replace("<", "&lt;") for s in shared]
+    return sheet_xml("".join(xml)), styles, escaped, expected
+
+
+@pytest.fixture(scope="module")
+def outgrowing_texts(tmp_path_factory):
+    rows = 80000
+    xml, styles, shared, expected = texts_outgrowing_their_xml(rows)
+    assert len(xml) > 4 << 20  # read in pieces at once
+    path = build_xlsx(tmp_path_factory.mktemp("outgrowing") / "texts.xlsx", [("Sheet1", "worksheet", xml)],
+                      shared=shared, styles=styles)
+    assert os.path.getsize(path) < 1 << 20
+    return path, expected
+
+
+@pytest.mark.parametrize("window", [{}, {"start_row": 40000}, {"start_row": 1000, "end_row": 79000}, {"end_row": 200}])
+def test_rows_whose_json_outgrows_their_xml(start_server, outgrowing_texts, window):
+    # The readers of the pieces share one buffer sized from the XML; rows that outgrow it move
+    # out, and the reply is byte for byte what one reader writes. Each request reads the file.
+    path, rows = outgrowing_texts
+    server = start_server(env={"TABULON_CACHE_MB": "0"})
+    begin = window.get("start_row", 1) - 1
+    end = window.get("end_row", len(rows))
+    expected = (b'{"success":true,"data":{"rows":'
+                + json.dumps(rows[begin:end], ensure_ascii=False, separators=(",", ":")).encode()
+                + b',"sheet_name":"Sheet1","total_rows":%d},"message":"Excel file read successfully"}' % (end - begin))
+    for _ in range(2):
+        status, raw, _ = read(server, {"file_path": path, **window})
+        assert status == 200
+        if raw != expected:
+            at = next(i for i, (a, b) in enumerate(zip(raw + b"\0", expected + b"\0")) if a != b)
+            pytest.fail(f"the reply differs from byte {at}: {raw[at - 40:at + 40]!r} against {expected[at - 40:at + 40]!r}")

@@ -128,8 +128,9 @@ std::string JsonRowsBuilder::roomFor(std::size_t xmlBytes) {
 
 void JsonRowsBuilder::reserveFor(std::size_t xmlBytes) {
     // Reserved memory that is never written costs address space only; the text grows into it a
-    // step at a time.
-    if (!borrowed_) package::reserveInHugePages(rows_.text_, xmlBytes / 2 + envelopeRoom);
+    // step at a time. A text whose room is lent stays where the later builders write: it moves
+    // out only when its own share is full (grow).
+    if (!borrowed_ && !lentFrom_) package::reserveInHugePages(rows_.text_, xmlBytes / 2 + envelopeRoom);
     // Rows take hundreds of bytes of XML each in most sheets; more grow the list.
     rows_.rowStarts_.reserve(xmlBytes / 256);
 }

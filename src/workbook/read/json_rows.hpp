@@ -57,6 +57,7 @@ public:
     // The buffer reserveFor would reserve for that many bytes of XML, already written once: made
     // beside the inflation of a large part, it spares the readers the page faults.
     static std::string roomFor(std::size_t xmlBytes);
+    // Called by the reader once the room is lent, which it leaves where it is, however small.
     void reserveFor(std::size_t xmlBytes);
     // Readers of one sheet share one buffer: `later`, which has written nothing yet, writes its
     // rows (read from laterXmlBytes of the xmlBytes of the sheet) into the end of what is left of
