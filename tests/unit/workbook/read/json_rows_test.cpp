@@ -65,8 +65,14 @@ TEST(JsonRows, SharedRoomGivesTheTextOfOneBuilder) {
     };
     // Four pieces of 1 MiB of XML: a room of 2 MiB, 512 KiB of it lent to each later piece.
     const Case cases[] = {
-        {"every piece fits its share", 4 * MiB, 4 * MiB, {{1, 100, 10}, {101, 200, 10}, {201, 300, 10}, {301, 400, 10}}},
-        {"rows missing between the pieces", 4 * MiB, 4 * MiB, {{1, 10, 10}, {5000, 5010, 0}, {300000, 300001, 1}, {300002, 300100, 10}}},
+        {"every piece fits its share",
+         4 * MiB,
+         4 * MiB,
+         {{1, 100, 10}, {101, 200, 10}, {201, 300, 10}, {301, 400, 10}}},
+        {"rows missing between the pieces",
+         4 * MiB,
+         4 * MiB,
+         {{1, 10, 10}, {5000, 5010, 0}, {300000, 300001, 1}, {300002, 300100, 10}}},
         {"the first piece outgrows its share",
          4 * MiB,
          4 * MiB,
