@@ -9,12 +9,17 @@
 #include "workbook/cell_ref.hpp"
 #include "workbook/session.hpp"
 #include "workbook/sheet_lookup.hpp"
+#include "workbook/write/cell_text.hpp"
 #include "workbook/write/worksheet_editor.hpp"
 
 namespace tabulon {
 namespace {
 
 constexpr std::string_view defaultSheetName = "Sheet1";
+
+// A cell keeps its first maxCellTextUnits UTF-16 units, which never take more UTF-8 than this; a
+// longer value is not copied whole on its way there.
+constexpr std::size_t keptValueBytes = 3 * maxCellTextUnits + 4;
 
 // The record's text for the member; the record usually lists its members in the header's order.
 std::string_view memberText(json::TextRecordView record, std::size_t position, const std::string& name) {
@@ -45,7 +50,7 @@ Result<WorksheetEditor*> targetSheet(WorkbookSession& session, std::string_view 
 
 Status writeTable(WorkbookSession& session, WorksheetEditor& sheet, const json::TextRecords& records, int firstColumn,
                   int headerRow) {
-    const json::TextRecord headers = records.front();
+    const json::TextRecord headers = records.front(keptValueBytes);
     const CellCoordinates last{firstColumn + static_cast<int>(headers.size()) - 1,
                                headerRow + static_cast<int>(records.size())};
     RETURN_IF_ERROR(sheet.checkTableArea({firstColumn, headerRow}, last));
@@ -54,14 +59,16 @@ Status writeTable(WorkbookSession& session, WorksheetEditor& sheet, const json::
         RETURN_IF_ERROR(session.writeCellText(sheet, at, headers[i].first));
     }
     int row = headerRow;
-    return records.forEach([&](json::TextRecordView record) -> Status {
-        ++row;
-        for (std::size_t i = 0; i < headers.size(); ++i) {
-            CellCoordinates at{firstColumn + static_cast<int>(i), row};
-            RETURN_IF_ERROR(session.writeCellText(sheet, at, memberText(record, i, headers[i].first)));
-        }
-        return {};
-    });
+    return records.forEach(
+        [&](json::TextRecordView record) -> Status {
+            ++row;
+            for (std::size_t i = 0; i < headers.size(); ++i) {
+                CellCoordinates at{firstColumn + static_cast<int>(i), row};
+                RETURN_IF_ERROR(session.writeCellText(sheet, at, memberText(record, i, headers[i].first)));
+            }
+            return {};
+        },
+        keptValueBytes);
 }
 
 }  // namespace
@@ -79,7 +86,7 @@ RouteReply writeExcel(const http::Context& ctx) {
     }
     const std::int64_t headerRow = request.StartRow >= 1 ? request.StartRow : 1;
     const json::TextRecords& records = request.Data;
-    const std::size_t columns = records.front().size();
+    const std::size_t columns = records.front(keptValueBytes).size();
     const std::string sheetName = request.SheetName.empty() ? std::string(defaultSheetName) : request.SheetName;
 
     const WorkbookPathLock lock(request.FilePath);

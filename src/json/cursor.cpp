@@ -65,24 +65,28 @@ std::string Cursor::readString() {
     return out;
 }
 
-void Cursor::readString(std::string& out) {
+void Cursor::readString(std::string& out, std::size_t kept) {
     skipSpace();
     const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
     out.clear();
+    std::string scratch;  // an escape's text, before it is kept
+    auto keep = [&](std::string_view piece) {
+        if (out.size() < kept) out.append(piece.substr(0, kept - out.size()));
+    };
     std::size_t runStart = ++pos_;
     for (;;) {
         const unsigned char c = bytes[pos_];
         if (c == '"' || c == '\\') {
-            out.append(text_.data() + runStart, pos_ - runStart);
+            keep(text_.substr(runStart, pos_ - runStart));
             ++pos_;
             if (c == '"') return;
             const char escape = text_[pos_++];
             switch (escape) {
-            case 'b': out.push_back('\b'); break;
-            case 'f': out.push_back('\f'); break;
-            case 'n': out.push_back('\n'); break;
-            case 'r': out.push_back('\r'); break;
-            case 't': out.push_back('\t'); break;
+            case 'b': keep("\b"); break;
+            case 'f': keep("\f"); break;
+            case 'n': keep("\n"); break;
+            case 'r': keep("\r"); break;
+            case 't': keep("\t"); break;
             case 'u': {
                 char32_t code = readHex4(text_.data() + pos_);
                 pos_ += 4;
@@ -98,10 +102,12 @@ void Cursor::readString(std::string& out) {
                         code = text::replacementCharacter;
                     }
                 }
-                text::appendUtf8(out, code);
+                scratch.clear();
+                text::appendUtf8(scratch, code);
+                keep(scratch);
                 break;
             }
-            default: out.push_back(escape); break;  // " \ /
+            default: keep(std::string_view(&escape, 1)); break;  // " \ /
             }
             runStart = pos_;
         } else if (c < 0x80) {
@@ -109,8 +115,10 @@ void Cursor::readString(std::string& out) {
         } else if (const std::size_t length = text::validSequenceLength(bytes + pos_, text_.size() - pos_)) {
             pos_ += length;
         } else {
-            out.append(text_.data() + runStart, pos_ - runStart);
-            text::appendUtf8(out, text::replacementCharacter);
+            keep(text_.substr(runStart, pos_ - runStart));
+            scratch.clear();
+            text::appendUtf8(scratch, text::replacementCharacter);
+            keep(scratch);
             runStart = ++pos_;
         }
     }

@@ -33,8 +33,9 @@ public:
     std::string_view readNumber();
     // Unescaped; invalid UTF-8 and lone surrogate escapes become U+FFFD.
     std::string readString();
-    // The same into `out`, whose room is kept for the next string.
-    void readString(std::string& out);
+    // The same into `out`, whose room is kept for the next string; past `kept` bytes the rest is
+    // checked and skipped, for callers that keep no more.
+    void readString(std::string& out, std::size_t kept = std::string::npos);
 
     void enterObject();
     // Reads the next member's key and its colon; false once the object has ended.

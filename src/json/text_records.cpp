@@ -10,6 +10,8 @@ namespace {
 // allocation each. Wide records get an index so that duplicates stay cheap to find.
 class RecordReader {
 public:
+    explicit RecordReader(std::size_t keptBytes) : keptBytes_(keptBytes) {}
+
     TextRecordView read(Cursor& cursor) {
         used_ = 0;
         index_.clear();
@@ -24,7 +26,7 @@ public:
                 cursor.readNull();
                 value.clear();
             } else {
-                cursor.readString(value);
+                cursor.readString(value, keptBytes_);
             }
         }
         return {record_.data(), used_};
@@ -52,6 +54,7 @@ private:
         return value;
     }
 
+    std::size_t keptBytes_;
     TextRecord record_;  // the first used_ members are the record's
     std::size_t used_ = 0;
     std::string key_;
@@ -60,21 +63,21 @@ private:
 
 }  // namespace
 
-TextRecord TextRecords::front() const {
+TextRecord TextRecords::front(std::size_t keptBytes) const {
     if (count_ == 0) return {};
     Cursor cursor = start_;
     cursor.enterArray();
     cursor.nextElement();
-    RecordReader reader;
+    RecordReader reader(keptBytes);
     TextRecordView first = reader.read(cursor);
     return TextRecord(first.begin(), first.end());
 }
 
-Status TextRecords::forEach(const std::function<Status(TextRecordView)>& visit) const {
+Status TextRecords::forEach(const std::function<Status(TextRecordView)>& visit, std::size_t keptBytes) const {
     if (!present_) return {};
     Cursor cursor = start_;
     cursor.enterArray();
-    RecordReader reader;
+    RecordReader reader(keptBytes);
     while (cursor.nextElement()) RETURN_IF_ERROR(visit(reader.read(cursor)));
     return {};
 }

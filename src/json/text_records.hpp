@@ -29,11 +29,12 @@ public:
     std::size_t size() const { return count_; }
 
     // The first record; empty for an empty list or a null first element. A repeated key keeps its
-    // first place and takes the later value; a null value is an empty text.
-    TextRecord front() const;
+    // first place and takes the later value; a null value is an empty text. Values keep their first
+    // `keptBytes` bytes only (a cut may fall inside a character), for callers that use no more.
+    TextRecord front(std::size_t keptBytes = std::string::npos) const;
     // Hands every record to `visit` in order (a null element as an empty record); the view lasts
-    // until the next call. Stops at the first failure and returns it.
-    Status forEach(const std::function<Status(TextRecordView)>& visit) const;
+    // until the next call. Stops at the first failure and returns it. Values as front() keeps them.
+    Status forEach(const std::function<Status(TextRecordView)>& visit, std::size_t keptBytes = std::string::npos) const;
 
 private:
     Cursor start_{""};

@@ -29,6 +29,10 @@ EMOJI = "\U0001F600"  # two UTF-16 units
     pytest.param(EMOJI * 20000, EMOJI * 16383, None, id="emoji past the limit"),
     pytest.param("x" * 32766 + EMOJI, "x" * 32766, None, id="pair across the limit"),
     pytest.param("\x01" * 32767, None, "_x0001_" * 32767, id="limit before escaping"),
+    # Values are read only as far as a cell can keep, a cut that may fall inside a character.
+    pytest.param("é" * 60000, "é" * 32767, None, id="two-byte characters far past the limit"),
+    pytest.param("€" * 40000, "€" * 32767, None, id="three-byte characters far past the limit"),
+    pytest.param(EMOJI * 30000, EMOJI * 16383, None, id="pairs far past the limit"),
 ])
 def test_texts_survive_a_write_and_a_read(server, tmp_path, sent, read_back, in_openpyxl):
     path = tmp_path / "texts.xlsx"

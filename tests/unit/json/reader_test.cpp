@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace tabulon::json {
 namespace {
 
@@ -116,6 +118,30 @@ TEST(Reader, ValuesReadBack) {
         Result<std::string> written = encode(*value);
         ASSERT_TRUE(written.ok()) << text;
         EXPECT_EQ(*written, expected) << text;
+    }
+}
+
+TEST(Reader, AStringReadInPartKeepsItsFirstBytesAndLeavesTheCursorAfterIt) {
+    const std::vector<std::tuple<std::string, std::size_t, std::string>> cases = {
+        {"\"abcdef\"", 3, "abc"},
+        {"\"ab\\u00e9cd\"", 3, "ab\xc3"},
+        {"\"ab\\n\\\"cd\"", 4, "ab\n\""},
+        {"\"a\xff"
+         "bc\"",
+         2, "a\xef"},
+        {"\"abc\"", 0, ""},
+        {"\"abc\"", 10, "abc"},
+    };
+    for (const auto& [text, kept, expected] : cases) {
+        const std::string list = "[" + text + ",7]";
+        Cursor cursor(list);
+        cursor.enterArray();
+        ASSERT_TRUE(cursor.nextElement());
+        std::string out = "left over";
+        cursor.readString(out, kept);
+        EXPECT_EQ(out, expected) << text;
+        ASSERT_TRUE(cursor.nextElement()) << text;
+        EXPECT_EQ(cursor.readNumber(), "7") << text;
     }
 }
 
