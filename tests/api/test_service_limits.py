@@ -83,6 +83,10 @@ def test_costly_key_derivations_leave_small_reads_quick(server, tmp_path):
 
 @pytest.mark.parametrize("hard_limit", [64, 4096])
 def test_health_answers_when_idle_connections_take_every_descriptor(start_server, hard_limit):
+    if hard_limit == 64 and os.environ.get("TABULON_SANITIZED"):
+        # The sanitizers' runtime needs descriptors of its own to check a pointer; starved, it
+        # reports objects it cannot read as broken.
+        pytest.skip("the sanitizers' runtime needs descriptors of its own")
     def low_limit():
         resource.setrlimit(resource.RLIMIT_NOFILE, (64, hard_limit))
 

@@ -1,6 +1,7 @@
 """The memory a large POST /api/v1/write holds: its peak stays a small multiple of its body, and
 what it writes is the table it was sent."""
 import json
+import os
 import random
 
 import openpyxl
@@ -46,8 +47,10 @@ def test_large_write_peak_stays_a_small_multiple_of_its_body(start_server, tmp_p
     assert reply.status == 200, reply.body[:300]
     assert json.loads(reply.body)["data"]["rows_written"] == len(rows)
     grown = peak_kb(server) - idle
-    # Holding the records as strings, and the parts whole several times over, took 12x.
-    assert grown * 1024 < 8 * len(body), f"{grown} kB for a body of {len(body) >> 10} kB"
+    # Holding the records as strings, and the parts whole several times over, took 12x. Under the
+    # sanitizers their shadow memory and quarantine say nothing of ours.
+    if not os.environ.get("TABULON_SANITIZED"):
+        assert grown * 1024 < 8 * len(body), f"{grown} kB for a body of {len(body) >> 10} kB"
 
     book = openpyxl.load_workbook(target, read_only=True)
     written = [list(r) for r in book["Data"].iter_rows(values_only=True)]
