@@ -21,6 +21,7 @@ void dropWrittenDocuments(WorkbookEdits& edits) {
     edits.worksheets.clear();
     edits.documents = PartDocuments();
     edits.calcChain.reset();
+    edits.calcChainLoaded = false;
 }
 
 }  // namespace
