@@ -52,8 +52,10 @@ Result<WorkbookLease> WorkbookCache::open(const std::string& cleaned, const File
     }
     auto entry = std::make_shared<CachedWorkbook>();
     entry->key = cleaned;
-    // Locked before anyone else can find it, so that they wait for the open.
-    std::unique_lock lock(entry->mutex);
+    // Locked before anyone else can find it, so that they wait for the open. Nobody holds a fresh
+    // entry's lock, so it is taken without waiting: the map's lock is never held waiting for an
+    // entry's, which others hold while they take the map's.
+    std::unique_lock lock(entry->mutex, std::try_to_lock);
     entries_.insert_or_assign(cleaned, entry);
     lru_.touch(cleaned);
     map.unlock();

@@ -1,6 +1,7 @@
 #include "package/package.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <future>
 #include <unordered_set>
 
@@ -144,13 +145,18 @@ void Package::releasePart(std::string_view name) {
     if (p && p->original && !p->changed) hold(*p, nullptr);
 }
 
+// Parts are read on several threads at once (a sheet beside its shared strings), so the count
+// they share is changed atomically.
 void Package::hold(Part& part, std::unique_ptr<PartBytes> content) {
-    heldContent_ -= part.content ? part.content->size() : 0;
+    std::atomic_ref<std::size_t> held(heldContent_);
+    held -= part.content ? part.content->size() : 0;
     part.content = std::move(content);
-    heldContent_ += part.content ? part.content->size() : 0;
+    held += part.content ? part.content->size() : 0;
 }
 
-std::size_t Package::heldBytes() const { return archive_.capacity() + heldContent_; }
+std::size_t Package::heldBytes() const {
+    return archive_.capacity() + std::atomic_ref<std::size_t>(heldContent_).load();
+}
 
 Result<std::vector<Relationship>> Package::relationships(std::string_view sourcePart) {
     std::string source = normalizePartName(sourcePart);

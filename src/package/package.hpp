@@ -120,7 +120,7 @@ private:
     std::unordered_map<std::string, std::size_t> index_;  // lower-cased name -> first part
     std::unordered_map<std::string, std::size_t> exact_;  // name -> first part of exactly that name
     std::unique_ptr<ContentTypes> contentTypes_;
-    std::size_t heldContent_ = 0;  // the bytes of every part's content
+    mutable std::size_t heldContent_ = 0;  // the bytes of every part's content; changed atomically
 };
 
 }  // namespace tabulon::package
