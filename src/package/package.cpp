@@ -35,7 +35,7 @@ Result<Package> Package::open(std::string fileBytes) {
         if (entry.isDirectory()) continue;
         std::string name = normalizePartName(entry.name);
         if (name.empty()) continue;
-        pkg.parts_.push_back(Part{std::move(name), std::move(entry), nullptr, false, nullptr});
+        pkg.parts_.push_back(Part{std::move(name), std::move(entry), nullptr, false, nullptr, std::nullopt});
     }
     pkg.reindex();
     return pkg;
@@ -66,7 +66,7 @@ bool Package::hasPart(std::string_view name) const { return find(name) != nullpt
 std::uint64_t Package::declaredSize(std::string_view name) const {
     const Part* part = find(name);
     if (!part) return 0;
-    if (part->segmented) return part->segmented->layout.size();
+    if (part->deflated) return part->deflated->size;
     if (part->content || !part->original) return part->content ? part->content->size() : 0;
     const ZipEntry& entry = *part->original;
     return std::min(entry.uncompressedSize, (entry.compressedSize + 1) * maxDeflateRatio);
@@ -74,7 +74,7 @@ std::uint64_t Package::declaredSize(std::string_view name) const {
 
 bool Package::plausibleSize(std::string_view name) const {
     const Part* part = find(name);
-    if (!part || part->segmented || part->content || !part->original) return true;
+    if (!part || part->deflated || part->content || !part->original) return true;
     return part->original->uncompressedSize <= plausibleInflatedSize(*part->original);
 }
 
@@ -98,14 +98,14 @@ std::vector<std::string> Package::partNames() const {
 Result<std::string_view> Package::part(std::string_view name) {
     Part* p = find(name);
     if (!p) return makeError("zip: file does not exist: " + normalizePartName(name));
-    if (!p->content && p->segmented) {
+    if (!p->content && p->deflated) {
         // Read again after a save, as a session may go on changing the workbook.
         ZipEntry entry;
         entry.method = zipMethodDeflated;
-        entry.crc32 = p->segmented->crc32;
-        entry.compressedSize = p->segmented->compressed.size();
-        entry.uncompressedSize = p->segmented->layout.size();
-        auto content = decodeEntryData(p->segmented->compressed, entry);
+        entry.crc32 = p->deflated->crc32;
+        entry.compressedSize = p->deflated->compressed.size();
+        entry.uncompressedSize = p->deflated->size;
+        auto content = decodeEntryData(p->deflated->compressed, entry);
         RETURN_IF_ERROR(content);
         hold(*p, std::make_unique<PartBytes>(std::move(*content)));
     }
@@ -186,25 +186,37 @@ void Package::setPart(std::string_view name, std::string bytes) {
     if (Part* p = find(name)) {
         hold(*p, std::make_unique<PartBytes>(std::move(bytes)));
         p->changed = true;
-        p->segmented.reset();
+        p->deflated.reset();
+        p->layout.reset();
         return;
     }
-    parts_.push_back(Part{normalizePartName(name), std::nullopt, nullptr, true, nullptr});
+    parts_.push_back(Part{normalizePartName(name), std::nullopt, nullptr, true, nullptr, std::nullopt});
     hold(parts_.back(), std::make_unique<PartBytes>(std::move(bytes)));
     index_.try_emplace(partNameKey(parts_.back().name), parts_.size() - 1);
     exact_.try_emplace(parts_.back().name, parts_.size() - 1);
 }
 
-void Package::setSegmentedPart(std::string_view name, SegmentedPart segmented) {
+void Package::setDeflatedPart(std::string_view name, DeflatedPart deflated) {
     setPart(name, {});
     Part* p = find(name);
     hold(*p, nullptr);
-    p->segmented = std::make_unique<SegmentedPart>(std::move(segmented));
+    p->deflated = std::make_unique<DeflatedPart>(std::move(deflated));
 }
 
-const SegmentedPart* Package::segmentedPart(std::string_view name) const {
+void Package::setSegmentedPart(std::string_view name, SegmentedPart segmented) {
+    const SegmentLayout layout = segmented.layout;
+    setDeflatedPart(name, std::move(static_cast<DeflatedPart&>(segmented)));
+    find(name)->layout = layout;
+}
+
+const DeflatedPart* Package::deflatedPart(std::string_view name) const {
     const Part* p = find(name);
-    return p ? p->segmented.get() : nullptr;
+    return p ? p->deflated.get() : nullptr;
+}
+
+std::optional<SegmentLayout> Package::segmentLayout(std::string_view name) const {
+    const Part* p = find(name);
+    return p ? p->layout : std::nullopt;
 }
 
 const ZipEntry* Package::storedEntry(std::string_view name) const {
@@ -234,7 +246,7 @@ Result<std::string> Package::serialize() {
     // address space only.
     std::size_t bytes = archive_.size();
     for (const Part& p : parts_)
-        bytes += (p.content && p.changed ? p.content->size() : 0) + (p.segmented ? p.segmented->compressed.size() : 0) +
+        bytes += (p.content && p.changed ? p.content->size() : 0) + (p.deflated ? p.deflated->compressed.size() : 0) +
                  2 * (p.name.size() + 128);
     writer.reserve(bytes);
     // Large changed parts (a written sheet, the shared strings) are deflated at once, each on a
@@ -248,9 +260,10 @@ Result<std::string> Package::serialize() {
     for (std::size_t i = 0; i < parts_.size(); ++i) {
         const Part& p = parts_[i];
         Status written;
-        if (p.segmented) {
-            const SegmentedPart& s = *p.segmented;
-            written = writer.addDeflated(p.name, s.compressed, s.crc32, s.layout.size(), encodeSegmentLayout(s.layout));
+        if (p.deflated) {
+            const DeflatedPart& d = *p.deflated;
+            written = writer.addDeflated(p.name, d.compressed, d.crc32, d.size,
+                                         p.layout ? encodeSegmentLayout(*p.layout) : std::string());
         } else if (deflating[i].valid()) {
             Result<ZipWriter::Deflated> deflated = deflating[i].get();
             written = deflated ? writer.addFile(p.name, p.content->view(), *deflated) : Error{deflated.error()};

@@ -91,9 +91,14 @@ public:
     // is new or changed since the open.
     const ZipEntry* storedEntry(std::string_view name) const;
     Result<std::string_view> storedData(const ZipEntry& entry) const;
-    // Replaces a part with bytes deflated as segments; its text is inflated from them when read.
+    // Replaces a part with bytes deflated elsewhere; its text is inflated from them when read.
+    void setDeflatedPart(std::string_view name, DeflatedPart deflated);
+    // The same for bytes deflated as segments, whose layout the archive records for later saves.
     void setSegmentedPart(std::string_view name, SegmentedPart segmented);
-    const SegmentedPart* segmentedPart(std::string_view name) const;
+    // The bytes of a part as one of the two set it; null for any other part.
+    const DeflatedPart* deflatedPart(std::string_view name) const;
+    // The layout of a part as setSegmentedPart set it; none for any other part.
+    std::optional<SegmentLayout> segmentLayout(std::string_view name) const;
 
     // The whole package as a ZIP archive, parts in their original order: unchanged parts keep their
     // compressed bytes, changed and new ones are deflated. Fails for an archive that holds two
@@ -106,7 +111,8 @@ private:
         std::optional<ZipEntry> original;    // absent for parts added since the open
         std::unique_ptr<PartBytes> content;  // inflated or replaced bytes; views of them outlive moves
         bool changed = false;
-        std::unique_ptr<SegmentedPart> segmented;  // replaced by bytes deflated elsewhere; content when read
+        std::unique_ptr<DeflatedPart> deflated;  // replaced by bytes deflated elsewhere; content when read
+        std::optional<SegmentLayout> layout;     // of deflated bytes set as segments
     };
 
     Part* find(std::string_view name);

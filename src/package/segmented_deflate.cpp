@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <future>
 #include <vector>
 
@@ -35,31 +36,39 @@ bool tiles(const SegmentLayout& l, std::size_t compressed) {
            l.tailCompressed == compressed - l.headCompressed - l.middleCompressed;
 }
 
-// One segment from a fresh raw stream: ended by a full flush, or the stream's end when `last`.
-Result<std::string> deflateSegment(std::string_view text, bool last) {
+}  // namespace
+
+Result<std::string> deflateSegment(std::string_view text, bool last, int level) {
     z_stream stream{};
-    if (deflateInit2(&stream, segmentLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         return makeError("zip: cannot create the compressor");
-    std::string out(deflateBound(&stream, text.size()) + 16, '\0');
+    // Out through a small buffer: room for the bound would be as large as the text, and touched.
+    std::string out;
+    std::array<char, std::size_t{1} << 16> buffer;
     std::size_t fed = 0;
     int status = Z_OK;
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(std::min<std::size_t>(out.size(), maxChunk));
-    do {
-        const std::size_t chunk = std::min<std::size_t>(text.size() - fed, maxChunk);
-        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data() + fed));
-        stream.avail_in = static_cast<uInt>(chunk);
-        fed += chunk;
-        const bool final = fed == text.size();
-        status = deflate(&stream, final ? (last ? Z_FINISH : Z_FULL_FLUSH) : Z_NO_FLUSH);
-        if (stream.avail_in != 0 || status == Z_STREAM_ERROR) break;
-    } while (fed < text.size());
-    const bool done = stream.avail_in == 0 && (last ? status == Z_STREAM_END : status == Z_OK);
-    out.resize(stream.total_out);
+    for (;;) {
+        if (stream.avail_in == 0 && fed < text.size()) {
+            const std::size_t chunk = std::min<std::size_t>(text.size() - fed, maxChunk);
+            stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data() + fed));
+            stream.avail_in = static_cast<uInt>(chunk);
+            fed += chunk;
+        }
+        const bool fedAll = fed == text.size() && stream.avail_in == 0;
+        const int flush = fedAll ? (last ? Z_FINISH : Z_FULL_FLUSH) : Z_NO_FLUSH;
+        stream.next_out = reinterpret_cast<Bytef*>(buffer.data());
+        stream.avail_out = static_cast<uInt>(buffer.size());
+        status = deflate(&stream, flush);
+        out.append(buffer.data(), buffer.size() - stream.avail_out);
+        // A flush is complete once it leaves room; the end reports itself.
+        if (status != Z_OK || (flush == Z_FULL_FLUSH && stream.avail_out != 0)) break;
+    }
     deflateEnd(&stream);
-    if (!done) return makeError("zip: compression failed");
+    if (status != (last ? Z_STREAM_END : Z_OK)) return makeError("zip: compression failed");
     return out;
 }
+
+namespace {
 
 struct Piece {
     std::string compressed;
@@ -73,7 +82,8 @@ Result<Piece> deflateMiddle(std::string_view middle) {
     if (pieces.empty()) pieces.emplace_back();
     std::vector<Result<std::string>> done(pieces.size(), std::string());
     auto run = [&](std::size_t from, std::size_t step) {
-        for (std::size_t i = from; i < pieces.size(); i += step) done[i] = deflateSegment(pieces[i], false);
+        for (std::size_t i = from; i < pieces.size(); i += step)
+            done[i] = deflateSegment(pieces[i], false, segmentLevel);
     };
     if (pieces.size() > 1) {
         std::future<void> other = std::async(std::launch::async, run, 1, 2);
@@ -102,9 +112,9 @@ struct Middle {
 };
 
 Result<SegmentedPart> join(std::string_view head, const Middle& middle, std::string_view tail) {
-    Result<std::string> headBytes = deflateSegment(head, false);
+    Result<std::string> headBytes = deflateSegment(head, false, segmentLevel);
     RETURN_IF_ERROR(headBytes);
-    Result<std::string> tailBytes = deflateSegment(tail, true);
+    Result<std::string> tailBytes = deflateSegment(tail, true, segmentLevel);
     RETURN_IF_ERROR(tailBytes);
     SegmentedPart part;
     part.layout = {headBytes->size(), head.size(),  middle.first.size() + middle.second.size(),
@@ -116,6 +126,7 @@ Result<SegmentedPart> join(std::string_view head, const Middle& middle, std::str
     part.compressed += middle.second;
     part.compressed += *tailBytes;
     part.crc32 = joinCrc(joinCrc(crcOf(head), middle.crc32, middle.size), crcOf(tail), tail.size());
+    part.size = part.layout.size();
     return part;
 }
 

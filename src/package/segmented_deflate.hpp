@@ -30,11 +30,20 @@ std::string encodeSegmentLayout(const SegmentLayout& layout);
 // None for a payload of another length or version.
 std::optional<SegmentLayout> decodeSegmentLayout(std::string_view payload);
 
-struct SegmentedPart {
+// A part's bytes deflated before the archive is written.
+struct DeflatedPart {
     std::string compressed;
     std::uint32_t crc32 = 0;  // of the whole inflated text
+    std::uint64_t size = 0;   // inflated
+};
+
+struct SegmentedPart : DeflatedPart {
     SegmentLayout layout;
 };
+
+// One segment deflated from a fresh raw stream at a zlib level: ended by a full flush, or by the
+// stream's end when `last`. Segments joined in order read as one stream.
+Result<std::string> deflateSegment(std::string_view text, bool last, int level);
 
 // Deflates the text head + middle + tail; the middle in pieces on two threads.
 Result<SegmentedPart> deflateSegmented(std::string_view head, std::string_view middle, std::string_view tail);

@@ -16,6 +16,17 @@ private:
     std::string& out_;
 };
 
+class DeflatingWriter : public pugi::xml_writer {
+public:
+    explicit DeflatingWriter(package::StreamingDeflater& out) : out_(out) {}
+    void write(const void* data, std::size_t size) override {
+        out_.append(std::string_view(static_cast<const char*>(data), size));
+    }
+
+private:
+    package::StreamingDeflater& out_;
+};
+
 constexpr unsigned saveOptions = pugi::format_raw | pugi::format_no_declaration;
 
 }  // namespace
@@ -71,10 +82,19 @@ void PartDocuments::attachWriter(std::string_view name, PartWriter* writer) {
     if (it != index_.end()) entries_[it->second].writer = writer;
 }
 
-void PartDocuments::writeBack(package::Package& package) {
-    for (Entry& entry : entries_)
-        package.setPart(entry.name,
-                        entry.writer ? entry.writer->write(*entry.document) : serializeXml(*entry.document));
+Status PartDocuments::writeBack(package::Package& package) {
+    for (Entry& entry : entries_) {
+        if (!entry.writer) {
+            package.setPart(entry.name, serializeXml(*entry.document));
+            continue;
+        }
+        package::StreamingDeflater deflater;
+        entry.writer->write(*entry.document, deflater);
+        Result<package::DeflatedPart> deflated = deflater.finish();
+        RETURN_IF_ERROR(deflated);
+        package.setDeflatedPart(entry.name, std::move(*deflated));
+    }
+    return {};
 }
 
 std::string serializeXml(const pugi::xml_document& document) {
@@ -84,8 +104,14 @@ std::string serializeXml(const pugi::xml_document& document) {
     return out;
 }
 
-std::string serializeXmlWithContent(pugi::xml_document& document, pugi::xml_node element,
-                                    const std::function<void(std::string&)>& appendInside) {
+void serializeXml(const pugi::xml_document& document, package::StreamingDeflater& out) {
+    DeflatingWriter writer(out);
+    document.save(writer, "", saveOptions, pugi::encoding_utf8);
+}
+
+void serializeXmlWithContent(pugi::xml_document& document, pugi::xml_node element,
+                             const std::function<void(package::StreamingDeflater&)>& appendInside,
+                             package::StreamingDeflater& out) {
     constexpr std::string_view marker = "<?tabulon-content-here?>";
     pugi::xml_node placeholder = element.append_child(pugi::node_pi);
     placeholder.set_name("tabulon-content-here");
@@ -93,12 +119,9 @@ std::string serializeXmlWithContent(pugi::xml_document& document, pugi::xml_node
     element.remove_child(placeholder);
     // The placeholder is the last child of its element, so the last occurrence is ours.
     const std::size_t at = text.rfind(marker);
-    std::string out;
-    out.reserve(text.size());
-    out.append(text, 0, at);
+    out.append(std::string_view(text).substr(0, at));
     appendInside(out);
-    out.append(text, at + marker.size());
-    return out;
+    out.append(std::string_view(text).substr(at + marker.size()));
 }
 
 std::string qualifiedChildName(const pugi::xml_node& parent, std::string_view localName) {

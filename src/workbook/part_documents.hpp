@@ -10,6 +10,7 @@
 #include <pugixml.hpp>
 
 #include "package/package.hpp"
+#include "package/streaming_deflater.hpp"
 #include "result.hpp"
 
 namespace tabulon {
@@ -22,11 +23,12 @@ inline constexpr unsigned xmlEditParseOptions =
 // Parses a part's text as an edited part is parsed: well-formed XML only, with the options above.
 Status parsePartXml(std::string_view xml, pugi::xml_document& document);
 
-// Writes a part whose text holds more than its document: rows or entries kept beside it.
+// Writes a part whose text holds more than its document: rows or entries kept beside it. The text
+// may be large, so it is deflated as it is written.
 class PartWriter {
 public:
     virtual ~PartWriter() = default;
-    virtual std::string write(pugi::xml_document& document) = 0;
+    virtual void write(pugi::xml_document& document, package::StreamingDeflater& out) = 0;
 };
 
 class PartDocuments {
@@ -44,8 +46,8 @@ public:
     void attachWriter(std::string_view name, PartWriter* writer);
     void forget(std::string_view name);
 
-    // Stores every document's text in the package.
-    void writeBack(package::Package& package);
+    // Stores every document's text in the package; fails with the compressor's text.
+    Status writeBack(package::Package& package);
 
 private:
     struct Entry {
@@ -61,10 +63,14 @@ private:
 // The document as stored in a package: UTF-8, no indentation added, the declaration it carries.
 std::string serializeXml(const pugi::xml_document& document);
 
-// The document's text with more content written at the end of one element: `appendInside` adds
-// it to the text, whose tail follows.
-std::string serializeXmlWithContent(pugi::xml_document& document, pugi::xml_node element,
-                                    const std::function<void(std::string&)>& appendInside);
+// The same into a deflater.
+void serializeXml(const pugi::xml_document& document, package::StreamingDeflater& out);
+
+// The document's text into a deflater with more content written at the end of one element:
+// `appendInside` adds it, the tail follows.
+void serializeXmlWithContent(pugi::xml_document& document, pugi::xml_node element,
+                             const std::function<void(package::StreamingDeflater&)>& appendInside,
+                             package::StreamingDeflater& out);
 
 // The qualified name for a new child of `parent`, with the prefix the parent's own name uses,
 // so that new elements land in the parent's namespace whatever prefix the part chose.

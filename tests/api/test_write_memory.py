@@ -47,10 +47,11 @@ def test_large_write_peak_stays_a_small_multiple_of_its_body(start_server, tmp_p
     assert reply.status == 200, reply.body[:300]
     assert json.loads(reply.body)["data"]["rows_written"] == len(rows)
     grown = peak_kb(server) - idle
-    # Holding the records as strings, and the parts whole several times over, took 12x. Under the
-    # sanitizers their shadow memory and quarantine say nothing of ours.
+    # Holding the records as strings, and the parts whole several times over, took 12x; the sheet's
+    # text held whole beside its cells, 5.5x. Under the sanitizers their shadow memory and quarantine
+    # say nothing of ours.
     if not os.environ.get("TABULON_SANITIZED"):
-        assert grown * 1024 < 8 * len(body), f"{grown} kB for a body of {len(body) >> 10} kB"
+        assert grown * 1024 < 5 * len(body), f"{grown} kB for a body of {len(body) >> 10} kB"
 
     book = openpyxl.load_workbook(target, read_only=True)
     written = [list(r) for r in book["Data"].iter_rows(values_only=True)]

@@ -39,7 +39,7 @@ Status WorkbookSession::saveAs(const std::string& path) {
         RETURN_IF_ERROR(settleTableHeaders());
         RETURN_IF_ERROR(dropUnusedSharedStrings());
         RETURN_IF_ERROR(dropEmptyCalcChain());
-        edits_->documents.writeBack(package_);
+        RETURN_IF_ERROR(edits_->documents.writeBack(package_));
         dropWrittenDocuments(*edits_);
         returnFreedMemory();
         RETURN_IF_ERROR(storeSharedStrings());

@@ -88,11 +88,12 @@ std::unique_ptr<SavedSharedStrings> WorkbookSession::savedSharedStrings() {
     if (!edits_ || !edits_->sharedStrings) return nullptr;
     if (!worthKeeping(*edits_->sharedStrings)) return nullptr;
     auto saved = std::make_unique<SavedSharedStrings>();
-    if (const package::SegmentedPart* part = package_.segmentedPart(sharedStringsPart_)) {
+    const package::DeflatedPart* part = package_.deflatedPart(sharedStringsPart_);
+    if (std::optional<package::SegmentLayout> layout = package_.segmentLayout(sharedStringsPart_); part && layout) {
         saved->crc32 = part->crc32;
         saved->compressedSize = part->compressed.size();
-        saved->size = part->layout.size();
-        saved->layout = part->layout;
+        saved->size = part->size;
+        saved->layout = layout;
     } else if (const package::ZipEntry* entry = package_.storedEntry(sharedStringsPart_)) {
         saved->crc32 = entry->crc32;
         saved->compressedSize = entry->compressedSize;

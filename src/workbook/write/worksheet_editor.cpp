@@ -314,11 +314,12 @@ const std::string* WorksheetEditor::columnStyle(int column) const {
     return nullptr;
 }
 
-std::string WorksheetEditor::write(pugi::xml_document& document) {
+void WorksheetEditor::write(pugi::xml_document& document, package::StreamingDeflater& out) {
     settleSharedFormulas();
     if (cellsWritten_) coverUsedRange();
-    if (!hasAddedRows_) return serializeXml(document);
-    return serializeXmlWithContent(document, sheetData_, [this](std::string& out) { appendAddedRows(out); });
+    if (!hasAddedRows_) return serializeXml(document, out);
+    serializeXmlWithContent(
+        document, sheetData_, [this](package::StreamingDeflater& rows) { appendAddedRows(rows); }, out);
 }
 
 // Readers that size a sheet by its dimension (streaming ones do) would miss rows beyond it. The
@@ -363,14 +364,12 @@ void WorksheetEditor::coverUsedRange() {
     attribute.set_value(ref, writeRangeRef(first, last, ref));
 }
 
-void WorksheetEditor::appendAddedRows(std::string& out) const {
+void WorksheetEditor::appendAddedRows(package::StreamingDeflater& deflater) const {
     const std::string rowOpen = "<" + rowName_ + " r=\"", rowClose = "</" + rowName_ + ">";
     const std::string cellOpen = "<" + cellName_ + " r=\"", cellClose = "</" + valueName_ + "></" + cellName_ + ">";
     const std::string valueOpen = "<" + valueName_ + ">";
     char number[16];
-    std::size_t cells = 0, rows = 0;
-    for (auto it = rows_.upper_bound(lastStoredRow_); it != rows_.end(); ++it, ++rows) cells += it->second.added.size();
-    out.reserve(out.size() + rows * 24 + cells * (cellOpen.size() + valueOpen.size() + cellClose.size() + 24));
+    std::string& out = deflater.text();
     for (auto it = rows_.upper_bound(lastStoredRow_); it != rows_.end(); ++it) {
         out += rowOpen;
         out.append(number, std::to_chars(number, number + sizeof number, it->first).ptr);
@@ -388,6 +387,7 @@ void WorksheetEditor::appendAddedRows(std::string& out) const {
             out += cellClose;
         }
         out += rowClose;
+        deflater.spill();
     }
 }
 

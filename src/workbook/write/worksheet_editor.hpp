@@ -49,7 +49,7 @@ public:
     // Rows written from now on are elements, as the cells of setValue need; call before any write.
     void keepRowsAsElements() { rowsAsElements_ = true; }
 
-    std::string write(pugi::xml_document& document) override;
+    void write(pugi::xml_document& document, package::StreamingDeflater& out) override;
 
     // Whether a write replaced a cell's reference to a shared string with another entry: the one
     // it referred to may be unused now.
@@ -99,7 +99,7 @@ private:
     Row& row(int number);
     pugi::xml_node cell(Row& row, CellCoordinates at);
     void setAddedCell(Row& row, int column, std::uint32_t entry);
-    void appendAddedRows(std::string& out) const;
+    void appendAddedRows(package::StreamingDeflater& deflater) const;
     void noteReplacedValue(pugi::xml_node cell, std::uint32_t entry);
     void coverUsedRange();
     std::optional<std::string> inheritedStyle(const Row& row, int column) const;

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 #include <libdeflate.h>
 
 #include "package/segmented_deflate.hpp"
+#include "package/streaming_deflater.hpp"
 
 namespace tabulon::package {
 namespace {
@@ -157,6 +160,52 @@ TEST(SegmentedDeflateTest, SegmentsMatchOnlyWhatTheyHold) {
                                tail.size()};
     EXPECT_EQ(inflateWithZlib(shared + tailBytes), head + middle + tail);
     EXPECT_FALSE(segmentsMatch(shared + tailBytes, sharedLayout, head, middle, tail));
+}
+
+// Bytes that do not deflate: their segments outgrow any small output buffer, flushes included.
+std::string noise(std::size_t size) {
+    std::mt19937 random(7);
+    std::string s(size, '\0');
+    for (char& c : s) c = static_cast<char>(random());
+    return s;
+}
+
+TEST(StreamingDeflaterTest, TextWrittenInAnyStepsReadsAsOneStream) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> rows;  // through text() and spill()
+        std::string block;              // through append(), between the rows' halves
+    };
+    const Case cases[] = {
+        {"nothing", {}, ""},
+        {"small", {"<row>1</row>", "<row>2</row>"}, "<mid/>"},
+        {"many pieces", std::vector<std::string>(40000, items(3, 9)), items(40000, 4)},
+        {"noise", {noise(300000), noise(900000)}, noise(3 << 20)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StreamingDeflater deflater;
+        std::string expected;
+        for (std::size_t i = 0; i < c.rows.size(); ++i) {
+            if (i == c.rows.size() / 2) {
+                deflater.append(c.block);
+                expected += c.block;
+            }
+            deflater.text() += c.rows[i];
+            deflater.spill();
+            expected += c.rows[i];
+        }
+        if (c.rows.empty()) {
+            deflater.append(c.block);
+            expected += c.block;
+        }
+        Result<DeflatedPart> part = deflater.finish();
+        ASSERT_TRUE(part) << part.error();
+        EXPECT_EQ(part->size, expected.size());
+        EXPECT_EQ(part->crc32, libdeflate_crc32(0, expected.data(), expected.size()));
+        EXPECT_EQ(inflateWithZlib(part->compressed), expected);
+        EXPECT_EQ(inflateWithLibdeflate(part->compressed, expected.size()), expected);
+    }
 }
 
 TEST(SegmentedDeflateTest, LayoutPayloadRoundTripsAndRefusesOtherShapes) {
