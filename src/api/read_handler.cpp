@@ -24,12 +24,22 @@ std::pair<std::size_t, std::size_t> rowWindow(std::int64_t startRow, std::int64_
 namespace {
 
 struct WindowRows {
-    std::string array;  // the JSON array of the window's rows
+    json::RawJson array;  // the JSON array of the window's rows
     std::size_t count = 0;
 };
 
-// Kept rows answer any window with a copy of its slice. Otherwise the sheet is read whole, a copy
-// of its rows kept, and the window cut from the rows read.
+// The window of kept rows: the whole sheet is sent from where it is kept, a part of it copied.
+WindowRows keptWindow(std::shared_ptr<const JsonRows> kept, const ReadRequest& request) {
+    auto [begin, end] = rowWindow(request.StartRow, request.EndRow, kept->rowCount());
+    if (begin == 0 && end == kept->rowCount()) {
+        const std::string_view whole = kept->wholeArray();
+        return WindowRows{json::RawJson{{}, json::KeptText{std::move(kept), whole}}, end};
+    }
+    return WindowRows{json::RawJson{kept->slice(begin, end)}, end - begin};
+}
+
+// Kept rows answer any window. Otherwise the sheet is read whole and its rows kept, or the window
+// cut from the rows read when the workbook is not kept.
 OrFailure<WindowRows> windowRows(WorkbookLease& lease, const std::string& sheetName, const ReadRequest& request) {
     WorkbookSession& session = lease.session();
     Result<const SheetInfo*> sheet = lookupWorksheet(session, sheetName);
@@ -37,8 +47,7 @@ OrFailure<WindowRows> windowRows(WorkbookLease& lease, const std::string& sheetN
     const std::string key = "json rows " + (*sheet)->part;
     if (std::shared_ptr<const JsonRows> kept = lease.product<JsonRows>(key)) {
         lease.unlock();
-        auto [begin, end] = rowWindow(request.StartRow, request.EndRow, kept->rowCount());
-        return WindowRows{kept->slice(begin, end), end - begin};
+        return keptWindow(std::move(kept), request);
     }
     // A window that ends at a row the sheet is shown to reach needs only the rows up to it.
     if (request.EndRow > 0 && request.StartRow <= request.EndRow) {
@@ -48,20 +57,22 @@ OrFailure<WindowRows> windowRows(WorkbookLease& lease, const std::string& sheetN
         if (*leading) {
             lease.unlock();
             auto [begin, end] = rowWindow(request.StartRow, request.EndRow, (*leading)->rowCount());
-            return WindowRows{std::move(**leading).array(begin, end), end - begin};
+            return WindowRows{json::RawJson{std::move(**leading).array(begin, end)}, end - begin};
         }
     }
     Result<JsonRows> read = readSheetRows(session, sheetName);
     if (!read) return Failure{500, "Failed to read sheet data: " + read.error()};
     if (lease.kept()) {
-        JsonRows copy = read->compacted();
-        const std::size_t bytes = copy.memoryBytes();
-        lease.keep(key, std::move(copy), bytes, (*sheet)->part);
+        JsonRows rows = std::move(*read).keptWhole();
+        const std::size_t bytes = rows.memoryBytes();
+        std::shared_ptr<const JsonRows> kept = lease.keep(key, std::move(rows), bytes, (*sheet)->part);
+        lease.unlock();
+        return keptWindow(std::move(kept), request);
     }
     lease.unlock();
     // The rows read go to the reply without a copy.
     auto [begin, end] = rowWindow(request.StartRow, request.EndRow, read->rowCount());
-    return WindowRows{std::move(*read).array(begin, end), end - begin};
+    return WindowRows{json::RawJson{std::move(*read).array(begin, end)}, end - begin};
 }
 
 }  // namespace
@@ -82,7 +93,7 @@ RouteReply readExcel(const http::Context& ctx) {
         OrFailure<WindowRows> rows = windowRows(lease, sheetName, request);
         if (Failure* failed = std::get_if<Failure>(&rows)) return std::move(*failed);
         WindowRows& window = std::get<WindowRows>(rows);
-        data.emplace("rows", json::RawJson{std::move(window.array)});
+        data.emplace("rows", std::move(window.array));
         data.emplace("total_rows", static_cast<std::int64_t>(window.count));
     }
     data.emplace("sheet_name", std::move(sheetName));

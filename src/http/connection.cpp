@@ -274,7 +274,7 @@ void Connection::dispatch() {
             self->reply_ = self->engine_.handle(self->request_, self->peer_);
             // Counted before the request's own reservations go, so that the reply is never uncounted;
             // by what its text holds, which a growing text leaves larger than its length.
-            self->replyMemory_ = memory::accountReply(self->reply_.body().capacity());
+            self->replyMemory_ = memory::accountReply(self->reply_.body().text.capacity());
         }
         // A workbook request frees hundreds of megabytes in this thread's arena; hand them back
         // to the system instead of letting every worker keep its own high-water mark.
@@ -335,7 +335,7 @@ void Connection::refuse(bhttp::status status, std::string body, std::string_view
     reply_.set(bhttp::field::date, httpDate());
     reply_.set("X-Request-Id", makeRequestId());
     reply_.keep_alive(false);
-    reply_.body() = std::move(body);
+    reply_.body().text = std::move(body);
     reply_.prepare_payload();
     closeAfterWrite_ = true;
     serializer_.emplace(reply_);

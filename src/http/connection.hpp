@@ -64,7 +64,7 @@ private:
     std::optional<RequestParser> parser_;
     Request request_;
     Reply reply_;
-    std::optional<bhttp::response_serializer<bhttp::string_body>> serializer_;
+    std::optional<bhttp::response_serializer<ReplyBody>> serializer_;
     bool closeAfterWrite_ = false;
     std::optional<metrics::InFlight> inFlight_;
     std::uint64_t idleKey_ = 0;

@@ -85,7 +85,9 @@ void Context::removeHeader(std::string_view name) {
     if (!written_) reply_.erase(name);
 }
 
-void Context::write(std::string body) {
+void Context::write(std::string body) { write(ReplyBody::value_type{std::move(body), {}}); }
+
+void Context::write(ReplyBody::value_type body) {
     if (written_) return;
     reply_.body() = std::move(body);
     written_ = true;

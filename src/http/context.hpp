@@ -7,11 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "http/reply_body.hpp"
+
 namespace tabulon::http {
 
 namespace bhttp = boost::beast::http;
 using Request = bhttp::request<bhttp::string_body>;
-using Reply = bhttp::response<bhttp::string_body>;
+using Reply = bhttp::response<ReplyBody>;
 
 class Context;
 using HandlerFunc = std::function<void(Context&)>;
@@ -46,6 +48,7 @@ public:
     void removeHeader(std::string_view name);
     // Writes the status line, headers and the whole body; only the first write counts.
     void write(std::string body);
+    void write(ReplyBody::value_type body);
     bool written() const { return written_; }
     // The reply to send; complete once the chain has returned (finish() writes it if needed).
     void finish();

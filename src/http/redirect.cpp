@@ -107,7 +107,7 @@ Reply trailingSlashRedirect(const Request& request, std::string_view path) {
     reply.set(bhttp::field::location, percentEncodeNonAscii(target));
     if (get) {
         reply.set(bhttp::field::content_type, "text/html; charset=utf-8");
-        reply.body() = "<a href=\"" + htmlEscape(target) + "\">Moved Permanently</a>.\n\n";
+        reply.body().text = "<a href=\"" + htmlEscape(target) + "\">Moved Permanently</a>.\n\n";
     }
     return reply;
 }

@@ -6,7 +6,7 @@ void renderResponse(Context& ctx, int status, Response response) {
     ctx.setStatus(status);
     if (!response.error.empty()) ctx.noteErrorText(response.error);
     if (!ctx.hasHeader("Content-Type")) ctx.setHeader("Content-Type", "application/json; charset=utf-8");
-    Result<std::string> body = encodeResponse(std::move(response));
+    Result<ReplyBody::value_type> body = encodeReply(std::move(response));
     if (!body) {
         ctx.recordError(body.error());
         ctx.write(std::string());

@@ -26,6 +26,9 @@ Response failureResponse(std::string error, std::string code);
 // Taken by value: large pre-encoded texts in data become the reply's text without a copy.
 Result<std::string> encodeResponse(Response response);
 
+// The same as a reply body, sending a kept text inside data from where it is kept.
+Result<ReplyBody::value_type> encodeReply(Response response);
+
 // Sends the envelope as the whole reply with the given status. When it cannot be
 // encoded the body stays empty and the failure is recorded on the request.
 void renderResponse(Context& ctx, int status, Response response);

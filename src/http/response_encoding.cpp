@@ -24,13 +24,15 @@ Response failureResponse(std::string error, std::string code) {
     return response;
 }
 
-Result<std::string> encodeResponse(Response response) {
-    std::string out = response.success ? "{\"success\":true" : "{\"success\":false";
+namespace {
+
+// The envelope into `out`; with `splice`, a kept text inside data is left out and described there.
+Status encodeInto(std::string& out, Response& response, json::Splice* splice) {
+    out = response.success ? "{\"success\":true" : "{\"success\":false";
     if (response.data) {
         out += ",\"data\":";
-        if (Status status = json::appendValue(out, std::move(*response.data)); !status) {
-            return makeError(status.error());
-        }
+        RETURN_IF_ERROR(splice ? json::appendValue(out, std::move(*response.data), *splice)
+                               : json::appendValue(out, std::move(*response.data)));
     }
     if (!response.code.empty()) {
         out += ",\"code\":";
@@ -45,7 +47,21 @@ Result<std::string> encodeResponse(Response response) {
         json::appendString(out, response.message);
     }
     out.push_back('}');
+    return {};
+}
+
+}  // namespace
+
+Result<std::string> encodeResponse(Response response) {
+    std::string out;
+    RETURN_IF_ERROR(encodeInto(out, response, nullptr));
     return out;
+}
+
+Result<ReplyBody::value_type> encodeReply(Response response) {
+    ReplyBody::value_type body;
+    RETURN_IF_ERROR(encodeInto(body.text, response, &body.spliced));
+    return body;
 }
 
 }  // namespace tabulon::http

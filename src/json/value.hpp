@@ -2,7 +2,9 @@
 // The JSON value model that handlers build replies from.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -22,9 +24,16 @@ struct DateTime {
     int offsetSeconds = 0;
 };
 
-// JSON text that is already encoded, written as it stands.
+// Encoded text kept elsewhere (rows a cache holds), alive as long as its owner.
+struct KeptText {
+    std::shared_ptr<const void> owner;
+    std::string_view text;
+};
+
+// JSON text that is already encoded, written as it stands: `text`, or `kept` when it has an owner.
 struct RawJson {
     std::string text;
+    KeptText kept{};
 };
 
 class Value;

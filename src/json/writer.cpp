@@ -96,24 +96,24 @@ void appendFiniteNumber(std::string& out, double number) {
 }
 
 template <typename V>
-Status writeValue(std::string& out, V& value);
+Status writeValue(std::string& out, V& value, Splice* splice);
 
 // Arrays and objects, read (const) or taken apart (mutable: see appendValue for Value&&).
 template <typename A>
-Status appendArray(std::string& out, A& array) {
+Status appendArray(std::string& out, A& array, Splice* splice) {
     out.push_back('[');
     bool first = true;
     for (auto& element : array) {
         if (!first) out.push_back(',');
         first = false;
-        RETURN_IF_ERROR(writeValue(out, element));
+        RETURN_IF_ERROR(writeValue(out, element, splice));
     }
     out.push_back(']');
     return {};
 }
 
 template <typename O>
-Status appendObject(std::string& out, O& object) {
+Status appendObject(std::string& out, O& object, Splice* splice) {
     out.push_back('{');
     bool first = true;
     for (auto& [key, member] : object) {
@@ -121,15 +121,25 @@ Status appendObject(std::string& out, O& object) {
         first = false;
         appendString(out, key);
         out.push_back(':');
-        RETURN_IF_ERROR(writeValue(out, member));
+        RETURN_IF_ERROR(writeValue(out, member, splice));
     }
     out.push_back('}');
     return {};
 }
 
-void appendRaw(std::string& out, const RawJson& raw) { out += raw.text; }
+void appendRaw(std::string& out, const RawJson& raw, Splice* /*splice*/) {
+    out += raw.kept.owner ? raw.kept.text : std::string_view(raw.text);
+}
 
-void appendRaw(std::string& out, RawJson& raw) {
+void appendRaw(std::string& out, RawJson& raw, Splice* splice) {
+    if (raw.kept.owner) {
+        if (splice && !splice->kept.owner) {
+            *splice = Splice{std::move(raw.kept), out.size()};
+            return;
+        }
+        out += raw.kept.text;
+        return;
+    }
     // A large text takes the place of out, which goes in front of it in the room it has spare.
     if (raw.text.size() < (std::size_t{1} << 20) || raw.text.capacity() - raw.text.size() < out.size() + 1024) {
         out += raw.text;
@@ -141,9 +151,9 @@ void appendRaw(std::string& out, RawJson& raw) {
 }
 
 template <typename V>
-Status writeValue(std::string& out, V& value) {
+Status writeValue(std::string& out, V& value, Splice* splice) {
     return std::visit(
-        [&out](auto& v) -> Status {
+        [&out, splice](auto& v) -> Status {
             using T = std::remove_cvref_t<decltype(v)>;
             if constexpr (std::is_same_v<T, std::nullptr_t>) {
                 out += "null";
@@ -157,13 +167,13 @@ Status writeValue(std::string& out, V& value) {
             } else if constexpr (std::is_same_v<T, std::string>) {
                 appendString(out, v);
             } else if constexpr (std::is_same_v<T, Array>) {
-                return appendArray(out, v);
+                return appendArray(out, v, splice);
             } else if constexpr (std::is_same_v<T, Object>) {
-                return appendObject(out, v);
+                return appendObject(out, v, splice);
             } else if constexpr (std::is_same_v<T, DateTime>) {
                 return appendDateTime(out, v);
             } else {
-                appendRaw(out, v);
+                appendRaw(out, v, splice);
             }
             return {};
         },
@@ -283,9 +293,11 @@ Status appendDateTime(std::string& out, const DateTime& time) {
     return {};
 }
 
-Status appendValue(std::string& out, const Value& value) { return writeValue(out, value); }
+Status appendValue(std::string& out, const Value& value) { return writeValue(out, value, nullptr); }
 
-Status appendValue(std::string& out, Value&& value) { return writeValue(out, value); }
+Status appendValue(std::string& out, Value&& value) { return writeValue(out, value, nullptr); }
+
+Status appendValue(std::string& out, Value&& value, Splice& splice) { return writeValue(out, value, &splice); }
 
 Result<std::string> encode(const Value& value) {
     std::string out;

@@ -16,6 +16,15 @@ Status appendValue(std::string& out, const Value& value);
 // of out, with what out held put in front of it.
 Status appendValue(std::string& out, Value&& value);
 
+// Where a kept text goes in the text written around it.
+struct Splice {
+    KeptText kept;       // none when its owner is null
+    std::size_t at = 0;  // its place in that text
+};
+// The same, leaving the first kept text out of `out` and describing it in `splice`, for a writer
+// that sends it from where it is kept; later ones are copied in.
+Status appendValue(std::string& out, Value&& value, Splice& splice);
+
 // Appends text as a quoted JSON string; bytes that are not valid UTF-8 become \ufffd.
 void appendString(std::string& out, std::string_view text);
 // The same at `out`, which has room for maxStringBytes(text.size()); gives the end.

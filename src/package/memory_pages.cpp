@@ -29,4 +29,11 @@ void makePresent(void* begin, std::size_t size) {
     advise(begin, size, static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE)), MADV_POPULATE_WRITE);
 }
 
+void releasePages(void* begin, std::size_t size) {
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto end = (reinterpret_cast<std::uintptr_t>(begin) + size) / page * page;
+    const auto start = reinterpret_cast<std::uintptr_t>(begin);
+    if (start + page <= end) advise(begin, end - start, page, MADV_DONTNEED);
+}
+
 }  // namespace tabulon::package

@@ -21,4 +21,8 @@ void reserveInHugePages(Buffer& buffer, std::size_t count) {
 // first touch are taken here (on a helper thread, ahead of the writer).
 void makePresent(void* begin, std::size_t size);
 
+// Gives the whole pages of [begin, begin + size) back to the system: room a buffer holds but will
+// not use. They read as zeros if touched again.
+void releasePages(void* begin, std::size_t size);
+
 }  // namespace tabulon::package

@@ -77,12 +77,25 @@ def test_replies_from_the_cache_equal_replies_read_cold(start_server, book):
     assert [status for status, _ in cold].count(200) > 10 and 500 in [status for status, _ in cold]
     warm = start_server()
     # The whole sheets first, so that every window after is cut from kept rows; then all twice.
-    post(warm, "/api/v1/read", {"file_path": book})
-    post(warm, "/api/v1/read", {"file_path": book, "sheet_name": "Other"})
+    assert post(warm, "/api/v1/read", {"file_path": book}) == cold[0]
+    assert post(warm, "/api/v1/read", {"file_path": book, "sheet_name": "Other"}) == cold[10]
     assert replies(warm, book) == cold
     assert replies(warm, book) == cold
     hits, misses = counters(warm)
     assert misses == 1 and hits == 2 + 2 * len(cold) - 1
+
+
+def test_a_large_sheet_sent_from_its_kept_rows_equals_one_read_cold(start_server, tmp_path):
+    # Large enough to be read in pieces that share one buffer, which the cache then keeps.
+    path = numbers_book(tmp_path / "large.xlsx", 150000, cells=4)
+    whole, window = {"file_path": path}, {"file_path": path, "start_row": 149990, "end_row": 150000}
+    cold = start_server(env={"TABULON_CACHE_MB": "0"})
+    expected = post(cold, "/api/v1/read", whole), post(cold, "/api/v1/read", window)
+    assert expected[0][0] == 200 and expected[0][1].count(b'"123456"') == 600000
+    warm = start_server()
+    for _ in range(2):
+        assert (post(warm, "/api/v1/read", whole), post(warm, "/api/v1/read", window)) == expected
+    assert counters(warm) == (3, 1)
 
 
 def test_cache_off_reads_the_file_every_time(start_server, book):

@@ -48,8 +48,23 @@ JsonRows JsonRows::compacted() const {
     return copy;
 }
 
+JsonRows JsonRows::keptWhole() && {
+    const std::size_t rows = rowCount();
+    if (borrowed_.data() || (rows > 0 && rowStarts_[0] != 1)) {
+        JsonRows copy = compacted();
+        copy.text_ = std::move(copy).array(0, rows);
+        return copy;
+    }
+    JsonRows kept;
+    kept.firstRow_ = firstRow_;
+    kept.text_ = std::move(*this).array(0, rows);
+    kept.rowStarts_ = std::move(rowStarts_);
+    package::releasePages(kept.text_.data() + kept.text_.size(), kept.text_.capacity() - kept.text_.size());
+    return kept;
+}
+
 std::size_t JsonRows::memoryBytes() const {
-    return text_.capacity() + lentRoom_.capacity() + rowStarts_.capacity() * sizeof(std::size_t);
+    return text_.size() + lentRoom_.size() + rowStarts_.capacity() * sizeof(std::size_t);
 }
 
 JsonRows JsonRows::of(const SheetRows& rows) {

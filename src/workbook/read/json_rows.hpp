@@ -21,6 +21,12 @@ public:
     std::string slice(std::size_t begin, std::size_t end) const;
     // A copy in memory of its exact size, without the room the reading left, for rows kept a while.
     JsonRows compacted() const;
+    // All rows kept a while without a copy where the text is its own: it becomes the JSON array
+    // of all rows, and the room the reading left past it goes back to the system.
+    JsonRows keptWhole() &&;
+    // The JSON array of all rows, of rows made by keptWhole.
+    std::string_view wholeArray() const { return text_; }
+    // What stays in memory: room past the text is given back when rows are kept.
     std::size_t memoryBytes() const;
 
     // The same text for rows read into a SheetRows.

@@ -19,8 +19,8 @@ Rendered render(RouteReply reply) {
     http::Context ctx(request, "127.0.0.1");
     replying([&](const http::Context&) { return std::move(reply); })(ctx);
     ctx.finish();
-    return {ctx.reply().result_int(), std::string(ctx.reply()[http::bhttp::field::content_type]), ctx.reply().body(),
-            ctx.errors()};
+    return {ctx.reply().result_int(), std::string(ctx.reply()[http::bhttp::field::content_type]),
+            ctx.reply().body().whole(), ctx.errors()};
 }
 
 TEST(RouteReply, OneEnvelopeForEveryOutcome) {

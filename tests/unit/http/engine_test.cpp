@@ -110,7 +110,7 @@ TEST(Engine, Dispatch) {
         SCOPED_TRACE(c.method + " " + c.target);
         const Outcome outcome = run(engine, makeRequest(c.method, c.target));
         EXPECT_EQ(outcome.reply.result_int(), unsigned(c.status));
-        EXPECT_EQ(outcome.reply.body(), c.body);
+        EXPECT_EQ(outcome.reply.body().whole(), c.body);
         EXPECT_EQ(header(outcome.reply, "Content-Type"), c.contentType);
         EXPECT_EQ(header(outcome.reply, "Access-Control-Allow-Origin"), c.cors ? "*" : "<none>");
         if (c.cors) {
@@ -155,7 +155,7 @@ TEST(Engine, TrailingSlashRedirectTargets) {
         const Outcome outcome = run(engine, makeRequest(c.method, c.target, headers));
         EXPECT_EQ(outcome.reply.result_int(), c.method == "GET" ? 301u : 307u);
         EXPECT_EQ(header(outcome.reply, "Location"), c.location);
-        EXPECT_EQ(outcome.reply.body(), c.body);
+        EXPECT_EQ(outcome.reply.body().whole(), c.body);
         EXPECT_EQ(outcome.out, "");
     }
 }
@@ -200,7 +200,7 @@ TEST(Engine, RecoveryTurnsFaultsIntoEnvelope500) {
         SCOPED_TRACE(c.target);
         const Outcome outcome = run(engine, makeRequest("GET", c.target));
         EXPECT_EQ(outcome.reply.result_int(), unsigned(c.status));
-        EXPECT_EQ(outcome.reply.body(), c.body);
+        EXPECT_EQ(outcome.reply.body().whole(), c.body);
         EXPECT_EQ(header(outcome.reply, "Content-Type"), c.contentType);
         EXPECT_EQ(header(outcome.reply, "Access-Control-Allow-Origin"), "*");
 

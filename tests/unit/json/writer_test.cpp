@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <string>
 
 namespace tabulon::json {
 namespace {
@@ -43,6 +45,24 @@ TEST(Writer, StructureAndScalars) {
          "{\"Z\":0,\"rows\":[],\"sheet_name\":\"S\",\"total_rows\":2}"},
         {"key escaping", Object{{"<k>", true}}, "{\"\\u003ck\\u003e\":true}"},
     });
+}
+
+TEST(Writer, KeptTextIsSplicedOnceAndCopiedOtherwise) {
+    auto owner = std::make_shared<const std::string>("[[\"a\"],[\"b\"]]");
+    const KeptText kept{owner, *owner};
+    auto value = [&] { return Value(Object{{"a", RawJson{{}, kept}}, {"b", 1}, {"c", RawJson{{}, kept}}}); };
+    const std::string whole = "{\"a\":" + *owner + ",\"b\":1,\"c\":" + *owner + "}";
+
+    std::string copied;
+    ASSERT_TRUE(appendValue(copied, value()).ok());
+    EXPECT_EQ(copied, whole);
+
+    std::string out = "<";
+    Splice splice;
+    ASSERT_TRUE(appendValue(out, value(), splice).ok());
+    EXPECT_EQ(splice.kept.owner, owner);
+    EXPECT_EQ(splice.kept.text.data(), owner->data());
+    EXPECT_EQ(out.substr(0, splice.at) + std::string(splice.kept.text) + out.substr(splice.at), "<" + whole);
 }
 
 TEST(Writer, LargePreEncodedTextTakenOver) {
