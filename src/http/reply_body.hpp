@@ -39,8 +39,7 @@ struct ReplyBody {
         using const_buffers_type = std::array<boost::asio::const_buffer, 3>;
 
         template <bool isRequest, class Fields>
-        writer(const boost::beast::http::header<isRequest, Fields>& /*header*/, const value_type& body)
-            : body_(body) {}
+        writer(const boost::beast::http::header<isRequest, Fields>& /*header*/, const value_type& body) : body_(body) {}
 
         void init(boost::beast::error_code& ec) { ec = {}; }
 
@@ -51,10 +50,10 @@ struct ReplyBody {
             const std::string& text = body_.text;
             const std::size_t at = body_.spliced.kept.owner ? body_.spliced.at : text.size();
             const std::string_view kept = body_.spliced.kept.text;
-            return std::pair{const_buffers_type{boost::asio::buffer(text.data(), at),
-                                                boost::asio::buffer(kept.data(), kept.size()),
-                                                boost::asio::buffer(text.data() + at, text.size() - at)},
-                             false};
+            return std::pair{
+                const_buffers_type{boost::asio::buffer(text.data(), at), boost::asio::buffer(kept.data(), kept.size()),
+                                   boost::asio::buffer(text.data() + at, text.size() - at)},
+                false};
         }
 
     private:

@@ -39,25 +39,10 @@ std::string JsonRows::slice(std::size_t begin, std::size_t end) const {
     return out;
 }
 
-JsonRows JsonRows::compacted() const {
-    JsonRows copy;
-    package::reserveInHugePages(copy.text_, text().size());
-    copy.text_.assign(text());
-    copy.rowStarts_ = rowStarts_;
-    copy.firstRow_ = firstRow_;
-    return copy;
-}
-
 JsonRows JsonRows::keptWhole() && {
-    const std::size_t rows = rowCount();
-    if (borrowed_.data() || (rows > 0 && rowStarts_[0] != 1)) {
-        JsonRows copy = compacted();
-        copy.text_ = std::move(copy).array(0, rows);
-        return copy;
-    }
     JsonRows kept;
     kept.firstRow_ = firstRow_;
-    kept.text_ = std::move(*this).array(0, rows);
+    kept.text_ = std::move(*this).array(0, rowCount());
     kept.rowStarts_ = std::move(rowStarts_);
     package::releasePages(kept.text_.data() + kept.text_.size(), kept.text_.capacity() - kept.text_.size());
     return kept;

@@ -19,9 +19,7 @@ public:
     std::string array(std::size_t begin, std::size_t end) &&;
     // The same array as a copy, leaving the rows as they are.
     std::string slice(std::size_t begin, std::size_t end) const;
-    // A copy in memory of its exact size, without the room the reading left, for rows kept a while.
-    JsonRows compacted() const;
-    // All rows kept a while without a copy where the text is its own: it becomes the JSON array
+    // All rows kept a while, without a copy where the text is its own: it becomes the JSON array
     // of all rows, and the room the reading left past it goes back to the system.
     JsonRows keptWhole() &&;
     // The JSON array of all rows, of rows made by keptWhole.

@@ -51,9 +51,10 @@ std::string shared(std::size_t roomXml, std::size_t xml, const std::vector<Piece
     for (std::size_t i = 0; i < count; ++i) write(builders[i], pieces[i]);
     JsonRows rows = builders[0].finish();
     for (std::size_t i = 1; i < count; ++i) EXPECT_TRUE(rows.append(builders[i].finish())) << "piece " << i;
-    JsonRows kept = rows.compacted();
-    EXPECT_EQ(kept.slice(0, kept.rowCount()), rows.slice(0, rows.rowCount()));
-    return std::move(rows).array(0, rows.rowCount());
+    const std::string whole = rows.slice(0, rows.rowCount());
+    JsonRows kept = std::move(rows).keptWhole();
+    EXPECT_EQ(kept.slice(0, kept.rowCount()), whole);
+    return std::string(kept.wholeArray());
 }
 
 TEST(JsonRows, SharedRoomGivesTheTextOfOneBuilder) {
