@@ -38,31 +38,21 @@ void StreamingDeflater::append(std::string_view text) {
 void StreamingDeflater::send(bool last) {
     out_.crc32 = libdeflate_crc32(out_.crc32, text_.data(), text_.size());
     out_.size += text_.size();
-    inFlight_.push_back(std::async(std::launch::async, [piece = std::move(text_), last]() mutable {
-        Result<std::string> compressed = deflateSegment(piece, last, pieceLevel);
-        piece.clear();
-        return Deflated{std::move(compressed), std::move(piece)};
+    inFlight_.push_back(std::async(std::launch::async, [piece = std::exchange(text_, {}), last] {
+        return deflateSegment(piece, last, pieceLevel);
     }));
     if (inFlight_.size() > piecesInFlight) collectOldest();
-    if (last) return;
-    if (spare_.empty()) {
-        text_ = std::string();
-        text_.reserve(pieceSize + pieceSize / 8);
-    } else {
-        text_ = std::move(spare_.back());
-        spare_.pop_back();
-    }
+    if (!last) text_.reserve(pieceSize + pieceSize / 8);
 }
 
 void StreamingDeflater::collectOldest() {
-    Deflated done = inFlight_.front().get();
+    Result<std::string> deflated = inFlight_.front().get();
     inFlight_.pop_front();
-    spare_.push_back(std::move(done.text));
-    if (!done.compressed) {
-        if (failed_.ok()) failed_ = Error{done.compressed.error()};
+    if (!deflated) {
+        if (failed_.ok()) failed_ = Error{deflated.error()};
         return;
     }
-    segments_.push_back(std::move(*done.compressed));
+    segments_.push_back(std::move(*deflated));
 }
 
 Result<DeflatedPart> StreamingDeflater::finish() {

@@ -33,16 +33,8 @@ private:
     void send(bool last);
     void collectOldest();
 
-    // A piece deflated, and its text's room, which the next piece reuses: fresh room for every
-    // piece would land on ever other free pages of the heap and make them resident.
-    struct Deflated {
-        Result<std::string> compressed;
-        std::string text;
-    };
-
     std::string text_;
-    std::deque<std::future<Deflated>> inFlight_;
-    std::vector<std::string> spare_;
+    std::deque<std::future<Result<std::string>>> inFlight_;
     // Joined at the end: one string grown as they come would leave a trail of its old copies.
     std::vector<std::string> segments_;
     DeflatedPart out_;
