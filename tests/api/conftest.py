@@ -82,10 +82,15 @@ class Server:
                 raise RuntimeError(f"server exited with {self.process.returncode}: {self.stderr()}")
             try:
                 socket.create_connection((self.host, self.port), timeout=0.5).close()
-                return
+                break
             except OSError:
                 time.sleep(0.02)
-        raise RuntimeError("server did not start listening")
+        else:
+            raise RuntimeError("server did not start listening")
+        # The port takes connections a moment before the line that says so is written; tests read
+        # the start-up lines whole.
+        while "Listening on" not in self.stderr() and time.monotonic() < deadline:
+            time.sleep(0.01)
 
     # Logs -----------------------------------------------------------------------------------
     def stdout(self):

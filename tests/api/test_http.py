@@ -64,10 +64,6 @@ def open_doors_line(port):
 
 def test_start_up_lines_and_quiet_stdout(start_server):
     s = start_server()
-    # The port takes connections a moment before the line that says so is written.
-    deadline = time.monotonic() + 10
-    while "Listening on" not in s.stderr() and time.monotonic() < deadline:
-        time.sleep(0.01)
     assert re.fullmatch(rf"{PROCESS_STAMP} Tabulon starting on port {s.port}\n" + open_doors_line(s.port), s.stderr())
     assert s.stdout() == ""
 
