@@ -273,8 +273,10 @@ void Connection::dispatch() {
             const memory::RequestScope scope;
             self->reply_ = self->engine_.handle(self->request_, self->peer_);
             // Counted before the request's own reservations go, so that the reply is never uncounted;
-            // by what its text holds, which a growing text leaves larger than its length.
-            self->replyMemory_ = memory::accountReply(self->reply_.body().text.capacity());
+            // by what its text holds, which a growing text leaves larger than its length, and the
+            // kept rows it sends, which it alone holds once the cache lets them go.
+            const ReplyBody::value_type& body = self->reply_.body();
+            self->replyMemory_ = memory::accountReply(body.text.capacity() + body.spliced.kept.text.size());
         }
         // A workbook request frees hundreds of megabytes in this thread's arena; hand them back
         // to the system instead of letting every worker keep its own high-water mark.
