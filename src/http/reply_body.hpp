@@ -25,7 +25,7 @@ struct ReplyBody {
             text.clear();
             spliced = {};
         }
-        // The whole body as one text, for tests and logs.
+        // The whole body as one text, for tests.
         std::string whole() const {
             std::string out = text;
             return out.insert(spliced.at, spliced.kept.text);

@@ -249,8 +249,8 @@ Result<std::string> Package::serialize() {
         bytes += (p.content && p.changed ? p.content->size() : 0) + (p.deflated ? p.deflated->compressed.size() : 0) +
                  2 * (p.name.size() + 128);
     writer.reserve(bytes);
-    // Large changed parts (a written sheet, the shared strings) are deflated at once, each on a
-    // thread of its own; the archive is then written in order.
+    // Large changed parts still held as text (sheets and shared strings come deflated already) are
+    // deflated at once, each on a thread of its own; the archive is then written in order.
     constexpr std::size_t deflatedApart = std::size_t{1} << 20;
     std::vector<std::future<Result<ZipWriter::Deflated>>> deflating(parts_.size());
     for (std::size_t i = 0; i < parts_.size(); ++i)
