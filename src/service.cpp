@@ -22,8 +22,10 @@ namespace {
 
 constexpr const char* healthPath = "/api/v1/health";
 
-// Said once the socket listens: where, and which protections are on.
-void logStartLine(const http::Settings& settings, const std::string& bound) {
+// Said once the socket listens, and only when the operator gave a setting: with none, the
+// start-up line is all the process writes.
+void logListening(const http::Settings& settings, const std::string& bound) {
+    if (!settings.anyGiven) return;
     const std::vector<std::string> on = settings.protections();
     if (on.empty()) {
         http::logProcess("Listening on " + bound +
@@ -48,7 +50,7 @@ Status Tabulon::Start() {
     }
     http::Server server(engine, settings, http::StopPolicy{settings.drain, abandonTemporaryFiles});
     return server.listenAndServe(settings.listenAddress(),
-                                 [this](const std::string& bound) { logStartLine(settings, bound); });
+                                 [this](const std::string& bound) { logListening(settings, bound); });
 }
 
 http::Engine Tabulon::setupRoutes() {

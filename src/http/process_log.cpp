@@ -24,6 +24,11 @@ void writeAll(int fd, std::string_view text) {
 std::mutex standardOutputLock;
 std::mutex standardErrorLock;
 
+void writeStandardError(std::string_view text) {
+    std::lock_guard lock(standardErrorLock);
+    writeAll(STDERR_FILENO, text);
+}
+
 }  // namespace
 
 std::string formatLocalTime(std::chrono::system_clock::time_point when, std::string_view separator) {
@@ -43,11 +48,6 @@ std::string formatLocalTime(std::chrono::system_clock::time_point when, std::str
 void writeStandardOutput(std::string_view text) {
     std::lock_guard lock(standardOutputLock);
     writeAll(STDOUT_FILENO, text);
-}
-
-void writeStandardError(std::string_view text) {
-    std::lock_guard lock(standardErrorLock);
-    writeAll(STDERR_FILENO, text);
 }
 
 void logProcess(std::string_view message, std::string_view prefix) {

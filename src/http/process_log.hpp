@@ -1,5 +1,5 @@
 #pragma once
-// The process log on standard error, and whole-entry writes to the two standard streams.
+// The process log on standard error, and whole-entry writes to standard output.
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -11,7 +11,6 @@ std::string formatLocalTime(std::chrono::system_clock::time_point when, std::str
 
 // Each call is one write of the whole text; concurrent calls never interleave.
 void writeStandardOutput(std::string_view text);
-void writeStandardError(std::string_view text);
 
 // One process-log entry: prefix, local date and time, a space, the message, and a line
 // feed unless the message already ends with one.

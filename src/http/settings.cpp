@@ -62,6 +62,7 @@ Result<Settings> readSettings(EnvironmentLookup lookup) {
     auto given = [&](const char* name) -> std::optional<std::string_view> {
         const char* value = lookup(name);
         if (!value || !*value) return std::nullopt;
+        if (std::string_view(name).starts_with("TABULON_")) settings.anyGiven = true;
         return std::string_view(value);
     };
 

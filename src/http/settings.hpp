@@ -28,10 +28,11 @@ struct Settings {
     std::chrono::seconds drain{30};                     // TABULON_DRAIN_S: a stop waits this long
     AccessLogFormat logFormat = AccessLogFormat::text;  // TABULON_LOG_FORMAT: "text" or "json"
     std::uint64_t cacheBytes = 256u << 20;              // TABULON_CACHE_MB: the workbook cache; 0 turns it off
+    bool anyGiven = false;                              // some TABULON_* variable was given
 
     // The listen address as the server takes it: "host:port", an empty host for every interface.
     std::string listenAddress() const;
-    // The protections that are on, as the start line names them; empty when none is.
+    // The protections that are on, as the line after the bind names them; empty when none is.
     std::vector<std::string> protections() const;
 };
 

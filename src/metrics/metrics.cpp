@@ -8,6 +8,10 @@
 #include <mutex>
 #include <vector>
 
+#ifndef TABULON_VERSION
+#error "TABULON_VERSION comes from the build"
+#endif
+
 namespace tabulon::metrics {
 namespace {
 
@@ -173,6 +177,8 @@ std::string exposition() {
 
     std::string out;
     out.reserve(16384);
+    family(out, "tabulon_build_info", "gauge", "The running build; its version is the label.");
+    sample(out, "tabulon_build_info", "version=\"" TABULON_VERSION "\"", 1);
     requestFamilies(out, slots);
     family(out, "tabulon_http_requests_in_flight", "gauge", "Requests received and not yet answered.");
     sample(out, "tabulon_http_requests_in_flight", "",

@@ -69,6 +69,7 @@ class Server:
         self._dir = tempfile.TemporaryDirectory(prefix="tabulon-api-")
         self.stdout_path = os.path.join(self._dir.name, "stdout")
         self.stderr_path = os.path.join(self._dir.name, "stderr")
+        self.settings = {name: value for name, value in (env or {}).items() if name.startswith("TABULON_") and value}
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
             self.process = subprocess.Popen(
                 [BINARY, *args], env=server_environment(self.port, env), stdin=subprocess.DEVNULL,
@@ -87,10 +88,11 @@ class Server:
                 time.sleep(0.02)
         else:
             raise RuntimeError("server did not start listening")
-        # The port takes connections a moment before the line that says so is written; tests read
-        # the start-up lines whole.
-        while "Listening on" not in self.stderr() and time.monotonic() < deadline:
-            time.sleep(0.01)
+        # Given a setting, the server says where it listens a moment after the port takes
+        # connections; tests read the start-up lines whole.
+        if self.settings:
+            while "Listening on" not in self.stderr() and time.monotonic() < deadline:
+                time.sleep(0.01)
 
     # Logs -----------------------------------------------------------------------------------
     def stdout(self):

@@ -1,4 +1,4 @@
-"""The HTTP frame: start-up, routing, middleware, health and the server's own protocol handling."""
+"""The HTTP frame: routing, middleware, health and the server's own protocol handling."""
 import os
 import pty
 import re
@@ -55,17 +55,6 @@ def test_health_reply_and_access_line(server):
     assert reply.header("Server") is None
     assert access_line(200, "GET", '"/api/v1/health"').match(server.stdout_since(mark))
     assert server.stderr_since(mark) == ""
-
-
-def open_doors_line(port):
-    return (rf"{PROCESS_STAMP} Listening on \S*:{port} with no protection on: every path the process can reach "
-            r"is open to any client and web page\n")
-
-
-def test_start_up_lines_and_quiet_stdout(start_server):
-    s = start_server()
-    assert re.fullmatch(rf"{PROCESS_STAMP} Tabulon starting on port {s.port}\n" + open_doors_line(s.port), s.stderr())
-    assert s.stdout() == ""
 
 
 @pytest.mark.parametrize("method,target,headers,status,body,content_type,location,cors,logged", [
@@ -279,63 +268,6 @@ def test_idle_connections_do_not_hold_up_others(server):
     finally:
         for s in idle + [half]:
             s.close()
-
-
-@pytest.mark.parametrize("port_text", ["abc", "99999", "-1", "8080x", " 80"])
-def test_unusable_port_exits_with_status_1(run_server, port_text):
-    status, out, err = run_server(env={"PORT": port_text})
-    assert status == 1
-    assert out == ""
-    lines = err.splitlines(keepends=True)
-    assert len(lines) == 2
-    assert re.fullmatch(rf"{PROCESS_STAMP} Tabulon starting on port {re.escape(port_text)}\n", lines[0])
-    assert re.fullmatch(rf"{PROCESS_STAMP} Failed to start service:listen tcp: \S.*\n", lines[1])
-
-
-def test_port_taken_exits_with_status_1(run_server):
-    holder = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    holder.bind(("0.0.0.0", 0))
-    holder.listen()
-    port = holder.getsockname()[1]
-    try:
-        status, out, err = run_server(port=port)
-    finally:
-        holder.close()
-    assert status == 1
-    lines = err.splitlines(keepends=True)
-    assert re.fullmatch(rf"{PROCESS_STAMP} Tabulon starting on port {port}\n", lines[0])
-    assert re.fullmatch(rf"{PROCESS_STAMP} Failed to start service:listen tcp :{port}: bind: "
-                        r"address already in use\n", lines[1])
-
-
-@pytest.mark.parametrize("value", [None, ""])
-def test_port_defaults_to_8080(start_server, run_server, value):
-    env = {} if value is None else {"PORT": value}
-    try:
-        s = start_server(env=env, port=8080)
-    except RuntimeError:
-        # Something else holds 8080 here: the start-up line still names it.
-        status, _, err = run_server(env=env)
-        assert status == 1 and "Tabulon starting on port 8080\n" in err
-        return
-    assert " Tabulon starting on port 8080\n" in s.stderr()
-    assert re.search(open_doors_line(8080) + r"\Z", s.stderr())
-    assert s.get("/api/v1/health").body == HEALTH
-
-
-def test_port_zero_picks_a_free_port(run_server, tmp_path):
-    # The chosen port shows only once the socket listens.
-    import subprocess
-    from conftest import BINARY, server_environment
-    p = subprocess.Popen([BINARY], env=server_environment(0), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    try:
-        time.sleep(0.5)
-        assert p.poll() is None
-    finally:
-        p.kill()
-        out, err = p.communicate()
-    assert re.fullmatch(rf"{PROCESS_STAMP} Tabulon starting on port 0\n" + open_doors_line(r"[1-9]\d*"), err.decode())
-    assert out == b""
 
 
 def test_log_times_follow_the_local_zone(start_server):

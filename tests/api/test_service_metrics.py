@@ -49,3 +49,4 @@ def test_metrics_format_and_counters_follow_requests(start_server, tmp_path):
     assert grew("tabulon_workbook_saved_bytes_total") == (tmp_path / "m.xlsx").stat().st_size
     assert grew("tabulon_http_received_bytes_total") > 0 and grew("tabulon_http_sent_bytes_total") > 0
     assert metric_value(text, "tabulon_http_requests_in_flight") >= 1  # this scrape, at least
+    assert re.search(r'^tabulon_build_info\{version="\d+\.\d+\.\d+"\} 1$', text, re.M)
