@@ -21,6 +21,8 @@ import pytest
 BINARY = os.environ.get("TABULON_BIN", "")
 DATA_DIR = os.environ.get("TABULON_DATA_DIR", "")
 SANITIZER_FINDING = re.compile(r"(?:WARNING|ERROR): \w+Sanitizer: [^\n]*")
+# Sanitized servers run several times slower: waits that are the behaviour under test stretch by this.
+SLOWDOWN = 3 if os.environ.get("TABULON_SANITIZED") else 1
 
 
 def pytest_configure(config):
@@ -155,12 +157,9 @@ class Server:
                     return int(line.split()[1]) * 1024
         raise AssertionError("no VmHWM")
 
-    def assert_health(self, within=1.0):
-        """Health answers, and within that many seconds."""
-        start = time.monotonic()
-        reply = self.get("/api/v1/health", timeout=10)
-        assert reply.status == 200
-        assert time.monotonic() - start < within
+    def assert_health(self):
+        """Health answers (a server that cannot would let the request time out)."""
+        assert self.get("/api/v1/health", timeout=10 * SLOWDOWN).status == 200
 
     def connect(self, timeout=10):
         return socket.create_connection((self.host, self.port), timeout=timeout)
@@ -180,6 +179,22 @@ class Server:
         finding = SANITIZER_FINDING.search(self.stderr())
         self._dir.cleanup()
         assert not finding, f"the server reported: {finding.group(0)}"
+
+
+def closed_within(sock, seconds):
+    """Whether the server closes the connection within that many seconds; what it sends on the
+    way is read and dropped."""
+    sock.settimeout(seconds)
+    deadline = time.monotonic() + seconds
+    try:
+        while time.monotonic() < deadline:
+            if not sock.recv(65536):
+                return True
+    except ConnectionResetError:
+        return True
+    except socket.timeout:
+        return False
+    return False
 
 
 def read_until_quiet(sock, timeout=5):

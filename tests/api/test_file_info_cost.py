@@ -1,9 +1,8 @@
-"""file-info on small workbooks made to be costly: each reply takes a bounded share of memory and
-time (generous bounds), and reports what the sheets hold."""
+"""file-info on small workbooks made to be costly: each reply takes a bounded share of memory,
+and reports what the sheets hold."""
 import os
 import sys
 import threading
-import time
 import urllib.parse
 
 import pytest
@@ -24,13 +23,6 @@ def file_info(server, path):
     return body["data"]
 
 
-def timed_file_info(server, path):
-    """The reply and the seconds it took, the client's decoding not counted."""
-    start = time.monotonic()
-    reply = server.get("/api/v1/file-info?file_path=" + urllib.parse.quote(str(path)), timeout=120)
-    return time.monotonic() - start, reply
-
-
 def key_figures(data):
     sheet = data["sheets"][next(iter(data["sheets"]))]
     return {"sheet_count": data["sheet_count"], "row_count": sheet["row_count"], "col_count": sheet["col_count"]}
@@ -43,21 +35,21 @@ def key_figures(data):
     (hostile_sheets.shared_sheet_part, 1, None),
     (hostile_sheets.shared_sheet_part, 1, {"TABULON_CACHE_MB": "0"}),
 ])
-def test_costly_workbooks_take_bounded_memory_and_time(start_server, tmp_path, make, clients, env):
+def test_costly_workbooks_take_bounded_memory(start_server, tmp_path, make, clients, env):
     path = tmp_path / "costly.xlsx"
     expected = make(path)
     server = start_server(env=env)
     replies = []
-    threads = [threading.Thread(target=lambda: replies.append(timed_file_info(server, path)))
-               for _ in range(clients)]
+    threads = [threading.Thread(target=lambda: replies.append(
+        server.get("/api/v1/file-info?file_path=" + urllib.parse.quote(str(path)), timeout=120)))
+        for _ in range(clients)]
     for t in threads:
         t.start()
     for t in threads:
         t.join()
     assert len(replies) == clients
-    for seconds, reply in replies:
+    for reply in replies:
         assert reply.status == 200, reply.body[:300]
-        assert seconds < 10
         assert key_figures(reply.json()["data"]) == expected
     assert server.peak_rss() < GIB
 

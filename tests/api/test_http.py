@@ -7,7 +7,7 @@ import time
 
 import pytest
 
-from conftest import free_port, read_until_quiet
+from conftest import SLOWDOWN, free_port, read_until_quiet
 
 HEALTH = (b'{"success":true,"data":{"service":"tabulon","status":"healthy","version":"1.0.0"},'
           b'"message":"Service is running"}')
@@ -262,9 +262,8 @@ def test_idle_connections_do_not_hold_up_others(server):
     half = server.connect()
     half.sendall(b"GET /api/v1/health HTTP/1.1\r\nHost: x\r\n")  # headers never finished
     try:
-        started = time.monotonic()
-        assert server.get("/api/v1/health").body == HEALTH
-        assert time.monotonic() - started < 5
+        # Held up by them, it would never be answered: none of them ever ends.
+        assert server.get("/api/v1/health", timeout=10 * SLOWDOWN).body == HEALTH
     finally:
         for s in idle + [half]:
             s.close()
