@@ -7,13 +7,17 @@ FUZZ_BUILD ?= build-fuzz
 WERROR     ?= OFF
 JOBS       ?= $(shell nproc)
 PORT       ?= 8080
+# CI installs the packages once and passes NO_DEPS=1 to the steps after.
+DEPS       := $(if $(NO_DEPS),,deps)
+# 1: skip the checks of written files by other readers (LibreOffice, openpyxl), run in another build.
+SKIP_INDEPENDENT_READERS ?=
 
 .PHONY: deps build run test test-sanitize test-thread tidy fuzz bench-http bench-read bench-write bench-file-info clean
 
 deps:
 	scripts/install-deps
 
-build: deps
+build: $(DEPS)
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DTABULON_WERROR=$(WERROR)
 	cmake --build $(BUILD) -j $(JOBS)
 
@@ -21,27 +25,27 @@ run: build
 	PORT=$(PORT) ./$(BUILD)/tabulon
 
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	TABULON_SKIP_INDEPENDENT_READERS=$(SKIP_INDEPENDENT_READERS) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-test-sanitize: deps
+test-sanitize: $(DEPS)
 	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTABULON_SANITIZE=ON -DTABULON_WERROR=$(WERROR)
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS)
 
 # The unit tests, the fuzz corpora and the API tests marked concurrency, under ThreadSanitizer.
-test-thread: deps
+test-thread: $(DEPS)
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTABULON_SANITIZE_THREAD=ON -DTABULON_WERROR=$(WERROR)
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS)
 
 # clang-tidy over src/ with the checks of .clang-tidy; needs only the compile commands of a
 # configured clang build (clang-tidy is clang, and finds GCC's headers as clang does).
-tidy: deps
+tidy: $(DEPS)
 	cmake -S . -B $(TIDY_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	run-clang-tidy -quiet -j $(JOBS) -p $(TIDY_BUILD) '$(CURDIR)/src/.*\.cpp$$'
 
-fuzz: deps
+fuzz: $(DEPS)
 	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTABULON_FUZZ=ON
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 

@@ -6,11 +6,17 @@ Fixtures:
                 after the test
   run_server    run_server(env={...}, timeout=...) -> (exit status, stdout, stderr) for a
                 server expected to exit by itself (start-up failures)
+  libreoffice   libreoffice(paths, to, outdir): LibreOffice converts workbooks, one profile per session
+
+Checks of written files by independent readers (tests that use `libreoffice`, those marked
+independent_reader, and checks guarded by INDEPENDENT_READERS) are skipped when
+TABULON_SKIP_INDEPENDENT_READERS=1: CI runs them in one build.
 """
 import http.client
 import json
 import os
 import re
+import shutil
 import socket
 import subprocess
 import tempfile
@@ -21,6 +27,8 @@ import pytest
 BINARY = os.environ.get("TABULON_BIN", "")
 DATA_DIR = os.environ.get("TABULON_DATA_DIR", "")
 SANITIZER_FINDING = re.compile(r"(?:WARNING|ERROR): \w+Sanitizer: [^\n]*")
+# False where CI runs the checks of written files by other readers in another build.
+INDEPENDENT_READERS = os.environ.get("TABULON_SKIP_INDEPENDENT_READERS") != "1"
 # Sanitized servers run several times slower: waits that are the behaviour under test stretch by this.
 SLOWDOWN = 3 if os.environ.get("TABULON_SANITIZED") else 1
 
@@ -28,6 +36,17 @@ SLOWDOWN = 3 if os.environ.get("TABULON_SANITIZED") else 1
 def pytest_configure(config):
     config.addinivalue_line(
         "markers", "concurrency: several clients load the server at once (the ThreadSanitizer build runs these)")
+    config.addinivalue_line(
+        "markers", "independent_reader: checks written files with another reader (skipped where CI ran them)")
+
+
+def pytest_collection_modifyitems(config, items):
+    if INDEPENDENT_READERS:
+        return
+    skip = pytest.mark.skip(reason="independent readers run in another build")
+    for item in items:
+        if "libreoffice" in item.fixturenames or item.get_closest_marker("independent_reader"):
+            item.add_marker(skip)
 
 
 def free_port():
@@ -246,3 +265,19 @@ def run_server():
                 completed.stderr.decode("utf-8", "replace"))
 
     return run
+
+
+@pytest.fixture(scope="session")
+def libreoffice(tmp_path_factory):
+    soffice = shutil.which("soffice")
+    if not soffice:
+        pytest.fail("LibreOffice is a test dependency (scripts/install-deps)")
+    # Making a profile is most of a first start: the session's conversions share one.
+    profile = tmp_path_factory.mktemp("lo-profile")
+
+    def convert(paths, to, outdir, timeout=600):
+        subprocess.run([soffice, f"-env:UserInstallation=file://{profile}", "--headless", "--norestore",
+                        "--convert-to", to, "--outdir", str(outdir), *(str(p) for p in paths)],
+                       check=True, capture_output=True, timeout=timeout)
+
+    return convert

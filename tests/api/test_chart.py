@@ -12,6 +12,8 @@ import xml.etree.ElementTree as ET
 import openpyxl
 import pytest
 
+from conftest import INDEPENDENT_READERS
+
 DATA_DIR = os.environ.get("TABULON_DATA_DIR", "")
 CORPUS = os.path.join(DATA_DIR, "corpus")
 
@@ -404,20 +406,16 @@ def test_charted_workbooks_read_back(server, tmp_path):
         assert reply["data"]["rows"][1] == ["Q1", "120"]
 
 
-def test_libreoffice_renders_the_charts(server, tmp_path):
-    soffice = shutil.which("soffice")
-    if not soffice or not shutil.which("pdftotext"):
-        pytest.fail("LibreOffice and poppler-utils are test dependencies (scripts/install-deps)")
+def test_libreoffice_renders_the_charts(server, libreoffice, tmp_path):
+    if not shutil.which("pdftotext"):
+        pytest.fail("poppler-utils is a test dependency (scripts/install-deps)")
     paths = {}
     for chart_type, title in (("col", "Zanzibar Columns"), ("line", "Quokka Lines"), ("pie", "Narwhal Slices")):
         path = data_book(tmp_path / f"{chart_type}.xlsx")
         chart_ok(server, file_path=path, chart_type=chart_type, data_range="Data!$B$2:$B$5", title=title)
         paths[title] = path
     out = tmp_path / "pdf"
-    profile = tmp_path / "lo-profile"
-    subprocess.run([soffice, f"-env:UserInstallation=file://{profile}", "--headless", "--norestore",
-                    "--convert-to", "pdf", "--outdir", str(out), *paths.values()],
-                   check=True, capture_output=True, timeout=180)
+    libreoffice(paths.values(), "pdf", out)
     for title, path in paths.items():
         pdf = out / (os.path.splitext(os.path.basename(path))[0] + ".pdf")
         text = subprocess.run(["pdftotext", str(pdf), "-"], check=True, capture_output=True, timeout=60).stdout
@@ -589,6 +587,6 @@ def test_corpus_charted_on_its_first_sheet(server, tmp_path, name, openpyxl_read
         if part not in changed:
             assert after.parts.get(part) == data, part
     assert set(after.parts) - set(before.parts) <= changed
-    if openpyxl_reads_it:
+    if openpyxl_reads_it and INDEPENDENT_READERS:
         openpyxl.load_workbook(path)
     assert read() == rows_before

@@ -7,7 +7,7 @@ import zipfile
 import pytest
 
 from test_read import build_xlsx, read, read_ok, sheet_xml
-from test_read_corpus import CORPUS, FAILURES, NOT_WORKSHEETS, corpus_files, sheet_names
+from test_corpus import CORPUS, FAILURES, NOT_WORKSHEETS, corpus_files, sheet_names
 
 ROWS = 3000
 DEEP_ROW, DEEP_ITEM = 2, ROWS - 10  # a row near the top that uses an item near the table's end

@@ -172,16 +172,12 @@ def test_corpus_workbooks_change_only_the_named_cells(server, tmp_path, corpus_f
     assert after[sheet][f"A{target}"].value == 7 and after[sheet][f"B{target}"].value == "seven"
 
 
-def test_libreoffice_computes_written_formulas(server, tmp_path):
-    soffice = shutil.which("soffice")
-    if not soffice:
-        pytest.fail("LibreOffice is a test dependency (scripts/install-deps)")
+def test_libreoffice_computes_written_formulas(server, libreoffice, tmp_path):
     path = str(tmp_path / "calc.xlsx")
     ok(server, "update", {"file_path": path, "range": "Sheet1!A1", "value_input": "user_entered",
                           "values": [["21", "=A1*2", "=SUM(A1:B1)", "=A1&\"x\""]]})
     out = tmp_path / "csv"
-    subprocess.run([soffice, f"-env:UserInstallation=file://{tmp_path / 'lo-profile'}", "--headless", "--norestore",
-                    "--convert-to", "csv", "--outdir", str(out), path], check=True, capture_output=True, timeout=180)
+    libreoffice([path], "csv", out)
     with open(out / "calc.csv", newline="") as f:
         assert next(csv.reader(f)) == ["21", "42", "63", "21x"]
 

@@ -8,7 +8,6 @@ import os
 import re
 import shutil
 import struct
-import subprocess
 import zipfile
 
 import openpyxl
@@ -99,20 +98,15 @@ def records(tag, count=10):
     return [{"name": f"{tag} name {i}", "note": f"{tag} & <note> {i}", "base": BASE[i]} for i in range(count)]
 
 
-def libreoffice_cells(tmp_path, path):
-    soffice = shutil.which("soffice")
-    if not soffice:
-        pytest.fail("LibreOffice is a test dependency (scripts/install-deps)")
+def libreoffice_cells(libreoffice, tmp_path, path):
     out = tmp_path / "csv"
-    subprocess.run([soffice, f"-env:UserInstallation=file://{tmp_path / 'lo-profile'}", "--headless", "--norestore",
-                    "--convert-to", "csv", "--outdir", str(out), str(path)], check=True, capture_output=True,
-                   timeout=180)
+    libreoffice([path], "csv", out)
     with open(out / (path.stem + ".csv"), newline="") as f:
         return {f"{get_column_letter(j + 1)}{i + 1}": v
                 for i, row in enumerate(csv.reader(f)) for j, v in enumerate(row) if v != ""}
 
 
-def test_a_sequence_of_small_writes_appends_and_reads_back_exactly(server, tmp_path):
+def test_a_sequence_of_small_writes_appends_and_reads_back_exactly(server, libreoffice, tmp_path):
     path = tmp_path / "many.xlsx"
     base_workbook(path)
     expected = list(BASE)
@@ -144,7 +138,7 @@ def test_a_sequence_of_small_writes_appends_and_reads_back_exactly(server, tmp_p
 
     # A cell the fourth write replaced reads its new text; one it left alone its old.
     assert sheets["Data"]["A5"] == "fourth name 1" and sheets["Data"]["A9"] == "first name 5"
-    assert libreoffice_cells(tmp_path, path) == sheets["Data"]
+    assert libreoffice_cells(libreoffice, tmp_path, path) == sheets["Data"]
 
 
 def rewrite_in_place(path, parts, size, times):

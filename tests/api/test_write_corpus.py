@@ -4,11 +4,12 @@ import csv
 import json
 import os
 import shutil
-import subprocess
 import warnings
 
 import openpyxl
 import pytest
+
+pytestmark = pytest.mark.independent_reader
 
 CORPUS = os.path.join(os.environ.get("TABULON_DATA_DIR", ""), "corpus")
 
@@ -125,17 +126,11 @@ def test_table_changes_only_its_cells(server, written, name):
     assert outside_table(read_rows(server, str(after), sheet), merged_firsts) == outside_table(rows, merged_firsts)
 
 
-def test_libreoffice_reads_the_same_cells_outside_the_table(written, tmp_path):
-    soffice = shutil.which("soffice")
-    if not soffice:
-        pytest.fail("LibreOffice is a test dependency (scripts/install-deps)")
+def test_libreoffice_reads_the_same_cells_outside_the_table(written, libreoffice, tmp_path):
     pairs = {name: entry for name, entry in written.items()
              if entry[5] == 200 and entry[3] is not None and entry[3][2] == entry[2]}  # csv holds the first sheet only
     files = [str(p) for before, after, *_ in pairs.values() for p in (before, after)]
-    profile = tmp_path / "lo-profile"
-    subprocess.run([soffice, f"-env:UserInstallation=file://{profile}", "--headless", "--norestore",
-                    "--convert-to", "csv:Text - txt - csv (StarCalc):44,34,76", "--outdir", str(tmp_path), *files],
-                   check=True, capture_output=True, timeout=600)
+    libreoffice(files, "csv:Text - txt - csv (StarCalc):44,34,76", tmp_path)
 
     def cells(path):
         with open(tmp_path / (os.path.splitext(os.path.basename(path))[0] + ".csv"), newline="",

@@ -3,7 +3,6 @@ the cells it is aimed at, or is refused before anything is written."""
 import csv
 import re
 import shutil
-import subprocess
 import xml.etree.ElementTree as ET
 import zipfile
 
@@ -171,7 +170,7 @@ def without_cached_values(source, target):
             zout.writestr(item, data)
 
 
-def test_corpus_shared_formula_anchor_overwritten(server, tmp_path):
+def test_corpus_shared_formula_anchor_overwritten(server, libreoffice, tmp_path):
     original = corpus_copy(tmp_path, "excel-shared-formulas-13k.xlsx")
     path = tmp_path / "written.xlsx"
     shutil.copyfile(original, path)
@@ -183,15 +182,10 @@ def test_corpus_shared_formula_anchor_overwritten(server, tmp_path):
     assert calc_chain_cells(original) - calc_chain_cells(path) == {"C3", "C4"}
     assert calc_chain_cells(path) <= calc_chain_cells(original)
 
-    soffice = shutil.which("soffice")
-    if not soffice:
-        pytest.fail("LibreOffice is a test dependency (scripts/install-deps)")
     out = tmp_path / "csv"
     for name, source in (("before", original), ("after", path)):
         without_cached_values(source, tmp_path / f"{name}.xlsx")
-    subprocess.run([soffice, f"-env:UserInstallation=file://{tmp_path / 'lo-profile'}", "--headless", "--norestore",
-                    "--convert-to", "csv", "--outdir", str(out), str(tmp_path / "before.xlsx"),
-                    str(tmp_path / "after.xlsx")], check=True, capture_output=True, timeout=180)
+    libreoffice([tmp_path / "before.xlsx", tmp_path / "after.xlsx"], "csv", out)
     computed = {}
     for name in ("before", "after"):
         with open(out / f"{name}.csv", newline="") as f:

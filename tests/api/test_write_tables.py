@@ -2,7 +2,6 @@
 column names and header cells keep agreeing (the desktop application repairs a file where they do not)."""
 import os
 import shutil
-import subprocess
 import xml.etree.ElementTree as ET
 
 import openpyxl
@@ -121,10 +120,7 @@ def test_unreadable_table_part_refuses_the_write(server, tmp_path):
         assert f.read() == before
 
 
-def test_libreoffice_opens_the_renamed_tables(server, tmp_path):
-    soffice = shutil.which("soffice")
-    if not soffice:
-        pytest.fail("LibreOffice is a test dependency (scripts/install-deps)")
+def test_libreoffice_opens_the_renamed_tables(server, libreoffice, tmp_path):
     writes = {
         "reordered": [{"Age": "1", "City": "2", "Name": "3"}],
         "repeated": [{"": "1", "name": "2", "NAME": "3"}],
@@ -133,8 +129,6 @@ def test_libreoffice_opens_the_renamed_tables(server, tmp_path):
         write_ok(server, {"file_path": people_book(tmp_path / f"{stem}.xlsx"), "sheet_name": "People",
                           "start_col": "B", "start_row": 2, "data": data})
     out = tmp_path / "csv"
-    subprocess.run([soffice, f"-env:UserInstallation=file://{tmp_path / 'lo-profile'}", "--headless", "--norestore",
-                    "--convert-to", "csv", "--outdir", str(out), *(str(tmp_path / f"{s}.xlsx") for s in writes)],
-                   check=True, capture_output=True, timeout=180)
+    libreoffice([tmp_path / f"{s}.xlsx" for s in writes], "csv", out)
     headers = {stem: (out / f"{stem}.csv").read_text().splitlines()[1] for stem in writes}
     assert headers == {"reordered": ",Age,City,Name", "repeated": ",Column1,name,NAME2"}

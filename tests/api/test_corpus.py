@@ -1,8 +1,9 @@
-"""Every sheet of every real-world workbook goes through POST /api/v1/read."""
+"""Every sheet of every real-world workbook goes through POST /api/v1/read, and every workbook
+through GET /api/v1/file-info, whose figures agree with the rows read."""
 import html
-import json
 import os
 import re
+import urllib.parse
 import zipfile
 
 import pytest
@@ -50,12 +51,23 @@ def corpus_files():
     return sorted(f for f in os.listdir(CORPUS) if f.endswith((".xlsx", ".xlsm", ".xltx")))
 
 
+# Read replies by (path, sheet), so that file-info's figures are checked against the rows that
+# were read once.
+READ_REPLIES = {}
+
+
+def read_reply(server, path, sheet):
+    if (path, sheet) not in READ_REPLIES:
+        answer = server.request("POST", "/api/v1/read", body={"file_path": path, "sheet_name": sheet})
+        READ_REPLIES[path, sheet] = (answer.status, answer.json())
+    return READ_REPLIES[path, sheet]
+
+
 @pytest.mark.parametrize("name", corpus_files())
 def test_corpus_workbook_reads(server, name):
     path = os.path.join(CORPUS, name)
     for sheet in [""] + sheet_names(path):
-        answer = server.request("POST", "/api/v1/read", body={"file_path": path, "sheet_name": sheet})
-        status, reply = answer.status, answer.json()
+        status, reply = read_reply(server, path, sheet)
         if name in FAILURES:
             assert (status, reply) == (500, {"success": False, "error": FAILURES[name]}), sheet
             return
@@ -75,3 +87,43 @@ def test_native_digits_of_a_locale_tag(server):
     assert answer.status == 200, answer.body
     assert answer.json()["data"]["rows"][1] == ["\u06f1\u06f2\u06f3"]
     assert "\u06f1\u06f2\u06f3".encode() in answer.body
+
+
+def read_rows(server, path, sheet):
+    status, reply = read_reply(server, path, sheet)
+    return reply["data"]["rows"] if status == 200 else None
+
+
+@pytest.mark.parametrize("name", corpus_files())
+def test_corpus_workbook_file_info(server, name):
+    path = os.path.join(CORPUS, name)
+    reply = server.get("/api/v1/file-info?file_path=" + urllib.parse.quote(path))
+    body = reply.json()
+    if FAILURES.get(name, "").startswith(OPEN_FAILURE):
+        assert (reply.status, body) == (500, {"success": False, "error": FAILURES[name]})
+        return
+    assert reply.status == 200, body
+    data = body["data"]
+    assert (data["file_name"], data["file_size"]) == (name, os.path.getsize(path))
+    listed = sheet_names(path)
+    if listed:
+        assert sorted(data["sheets"]) == sorted(set(listed))
+
+    total_merged = with_headers = 0
+    for sheet, overview in data["sheets"].items():
+        merged = overview["merged_cells"]
+        assert len(merged["ranges"]) == min(merged["count"], 10), sheet
+        total_merged += merged["count"]
+        with_headers += overview["multi_level_header"]["detected"]
+        rows = None if sheet in NOT_WORKSHEETS.get(name, ()) else read_rows(server, path, sheet)
+        if rows is None:
+            assert (overview["row_count"], overview["col_count"], overview["has_data"]) == (0, 0, False), sheet
+        else:
+            assert overview["row_count"] == len(rows), sheet
+            assert overview["col_count"] == (len(rows[0] or []) if rows else 0), sheet
+    if data["sheet_count"] == len(data["sheets"]):
+        assert data["file_structure_summary"] == {
+            "complex_structure_detected": with_headers > 0 or total_merged > 0,
+            "sheets_with_multi_headers": with_headers,
+            "total_merged_cells": total_merged,
+        }
