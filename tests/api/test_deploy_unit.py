@@ -92,7 +92,8 @@ def test_shipped_settings_serve_loopback_and_the_served_folder_only(start_server
     settings = dict(service_settings(text))
     env = unit_environment(text, "8081")
     assert env["PORT"] == "8081" and ipaddress.ip_address(env["TABULON_LISTEN"]).is_loopback
-    assert settings["WorkingDirectory"] == env["TABULON_ROOT"] and env["TABULON_ROOT"] in settings["ReadWritePaths"].split()
+    assert settings["WorkingDirectory"] == env["TABULON_ROOT"]
+    assert env["TABULON_ROOT"] in settings["ReadWritePaths"].split()
     assert (settings["IPAddressDeny"], settings["IPAddressAllow"]) == ("any", "localhost")
 
     # The same settings over a folder of the test's own.

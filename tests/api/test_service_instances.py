@@ -109,7 +109,7 @@ def test_nginx_passes_the_client_host_and_request_id(start_server, tmp_path):
     try:
         front = Via(nginx.port)
         write = {"file_path": str(tmp_path / "book.xlsx"), "data": [{"a": "1"}]}
-        # Each case twice, so that both instances answer it.
+        # Each case twice: with no request in flight, the balancer takes the instances in turn.
         for host, status in [(f"{HOST}:{nginx.port}", 200), (HOST.upper(), 200),
                              ("rebound.example", 421), (f"127.0.0.1:{nginx.port}", 421)]:
             for _ in range(2):
@@ -117,14 +117,15 @@ def test_nginx_passes_the_client_host_and_request_id(start_server, tmp_path):
                 written = front.request("POST", "/api/v1/write", write, host=host)
                 assert (health.status, written.status) == (status, status), (host, health.body, written.body)
                 if status == 421:  # the name as nginx passes it on: lower-cased, without the port
-                    assert json.loads(written.body) == {"success": False,
-                                                        "error": f"host not allowed: {host.split(':')[0].lower()}"}
+                    refused = f"host not allowed: {host.split(':')[0].lower()}"
+                    assert json.loads(written.body) == {"success": False, "error": refused}
 
-        assert front.request("GET", "/api/v1/health", headers={"X-Request-Id": "client-7"}).header("X-Request-Id") == "client-7"
+        given = front.request("GET", "/api/v1/health", headers={"X-Request-Id": "client-7"})
+        assert given.header("X-Request-Id") == "client-7"
         # Without one, nginx's: random throughout, where the two instances' own ids would share
         # two prefixes (a process's random half and a counter).
         made = [front.request("GET", "/api/v1/health").header("X-Request-Id") for _ in range(6)]
-        assert all(re.fullmatch(r"[0-9a-f]{32}", id) for id in made) and len({id[:16] for id in made}) == 6, made
+        assert all(re.fullmatch(r"[0-9a-f]{32}", m) for m in made) and len({m[:16] for m in made}) == 6, made
     finally:
         nginx.stop()
 
