@@ -7,12 +7,14 @@ FUZZ_BUILD ?= build-fuzz
 WERROR     ?= OFF
 JOBS       ?= $(shell nproc)
 PORT       ?= 8080
+PREFIX     ?= /usr/local
+UNITDIR    ?= /etc/systemd/system
 # CI installs the packages once and passes NO_DEPS=1 to the steps after.
 DEPS       := $(if $(NO_DEPS),,deps)
 # 1: skip the checks of written files by other readers (LibreOffice, openpyxl), run in another build.
 SKIP_INDEPENDENT_READERS ?=
 
-.PHONY: deps build run test test-sanitize test-thread tidy fuzz bench-http bench-read bench-write bench-file-info clean
+.PHONY: deps build run install install-built test test-sanitize test-thread tidy fuzz bench-http bench-read bench-write bench-file-info clean
 
 deps:
 	scripts/install-deps
@@ -23,6 +25,20 @@ build: $(DEPS)
 
 run: build
 	PORT=$(PORT) ./$(BUILD)/tabulon
+
+# The binary to $(PREFIX)/bin and the unit to $(UNITDIR), which systemd reads whatever the prefix;
+# the unit names the binary where it went. DESTDIR stages both elsewhere (a package, a test).
+install: build
+	$(MAKE) --no-print-directory install-built
+
+# install without building: the binary must be in $(BUILD) already.
+install-built:
+	test -x $(BUILD)/tabulon || { echo "no $(BUILD)/tabulon: run make install" >&2; exit 1; }
+	install -D -m 0755 $(BUILD)/tabulon $(DESTDIR)$(PREFIX)/bin/tabulon
+	install -d $(DESTDIR)$(UNITDIR)
+	sed 's|^ExecStart=/usr/local/bin/tabulon$$|ExecStart=$(PREFIX)/bin/tabulon|' deploy/tabulon@.service \
+	  > $(DESTDIR)$(UNITDIR)/tabulon@.service
+	chmod 0644 $(DESTDIR)$(UNITDIR)/tabulon@.service
 
 test: build
 	TABULON_SKIP_INDEPENDENT_READERS=$(SKIP_INDEPENDENT_READERS) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

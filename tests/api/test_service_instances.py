@@ -3,6 +3,7 @@ write is lost, whichever instance takes it."""
 import http.client
 import json
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -66,15 +67,20 @@ def write_records(target, path, client):
         assert reply.status == 200, reply.body
 
 
+# The only name the instances answer to, as TABULON_ALLOWED_HOSTS: clients name it whether they
+# reach an instance directly or through nginx.
+HOST = "localhost"
+
+
 @pytest.mark.parametrize("front", ["direct", "nginx"])
 def test_two_instances_on_one_folder_lose_no_write(start_server, tmp_path, front):
-    instances = [start_server(), start_server()]
+    instances = [start_server(env={"TABULON_ALLOWED_HOSTS": HOST}) for _ in range(2)]
     nginx = Nginx([s.port for s in instances]) if front == "nginx" else None
     try:
         if nginx:
             targets = [Via(nginx.port)] * CLIENTS
         else:
-            targets = [instances[c % 2] for c in range(CLIENTS)]
+            targets = [Via(instances[c % 2].port) for c in range(CLIENTS)]
         path = str(tmp_path / "shared.xlsx")
         with ThreadPoolExecutor(CLIENTS) as pool:
             for f in [pool.submit(write_records, targets[c], path, c) for c in range(CLIENTS)]:
@@ -92,36 +98,55 @@ def test_two_instances_on_one_folder_lose_no_write(start_server, tmp_path, front
             tables += 1
     assert tables == CLIENTS * WRITES
     assert not [f for f in os.listdir(tmp_path) if f != "shared.xlsx"]  # no lock or temporary file left
-    waits = sum(metric_value(s.get("/metrics").body.decode(), "tabulon_workbook_lock_waits_total",
-                             'lock="file"') for s in instances)
+    waits = sum(metric_value(Via(s.port).request("GET", "/metrics").body.decode(),
+                             "tabulon_workbook_lock_waits_total", 'lock="file"') for s in instances)
     assert waits > 0  # the instances did meet at the file lock
 
 
+def test_nginx_passes_the_client_host_and_request_id(start_server, tmp_path):
+    instances = [start_server(env={"TABULON_ALLOWED_HOSTS": HOST}) for _ in range(2)]
+    nginx = Nginx([s.port for s in instances])
+    try:
+        front = Via(nginx.port)
+        write = {"file_path": str(tmp_path / "book.xlsx"), "data": [{"a": "1"}]}
+        # Each case twice: with no request in flight, the balancer takes the instances in turn.
+        for host, status in [(f"{HOST}:{nginx.port}", 200), (HOST.upper(), 200),
+                             ("rebound.example", 421), (f"127.0.0.1:{nginx.port}", 421)]:
+            for _ in range(2):
+                health = front.request("GET", "/api/v1/health", host=host)
+                written = front.request("POST", "/api/v1/write", write, host=host)
+                assert (health.status, written.status) == (status, status), (host, health.body, written.body)
+                if status == 421:  # the name as nginx passes it on: lower-cased, without the port
+                    refused = f"host not allowed: {host.split(':')[0].lower()}"
+                    assert json.loads(written.body) == {"success": False, "error": refused}
+
+        given = front.request("GET", "/api/v1/health", headers={"X-Request-Id": "client-7"})
+        assert given.header("X-Request-Id") == "client-7"
+        # Without one, nginx's: random throughout, where the two instances' own ids would share
+        # two prefixes (a process's random half and a counter).
+        made = [front.request("GET", "/api/v1/health").header("X-Request-Id") for _ in range(6)]
+        assert all(re.fullmatch(r"[0-9a-f]{32}", m) for m in made) and len({m[:16] for m in made}) == 6, made
+    finally:
+        nginx.stop()
+
+
 class Via:
-    """Posts JSON to a port of this host, as Server.post_json does."""
+    """Requests to a port of this host, naming the host as a client that reached it by that name."""
 
     def __init__(self, port):
         self.port = port
 
-    def post_json(self, target, payload):
+    def request(self, method, target, payload=None, host=None, headers=None):
         conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=60)
         try:
-            conn.request("POST", target, body=json.dumps(payload), headers={"Content-Type": "application/json"})
+            sent = {"Host": host or f"{HOST}:{self.port}", **(headers or {})}
+            if payload is not None:
+                sent["Content-Type"] = "application/json"
+            conn.request(method, target, body=None if payload is None else json.dumps(payload), headers=sent)
             response = conn.getresponse()
             return Reply(response.status, response.getheaders(), response.read())
         finally:
             conn.close()
 
-
-def test_systemd_unit_is_valid():
-    if shutil.which("systemd-analyze") is None:
-        pytest.skip("systemd-analyze is not installed")
-    binary = os.environ.get("TABULON_BIN")
-    with tempfile.TemporaryDirectory() as d:
-        with open(os.path.join(DEPLOY, "tabulon@.service")) as f:
-            unit = f.read().replace("/usr/local/bin/tabulon", binary)
-        with open(os.path.join(d, "tabulon@.service"), "w") as f:
-            f.write(unit)
-        checked = subprocess.run(["systemd-analyze", "verify", os.path.join(d, "tabulon@8081.service")],
-                                 capture_output=True, text=True)
-    assert checked.returncode == 0, checked.stderr
+    def post_json(self, target, payload):
+        return self.request("POST", target, payload)
