@@ -52,6 +52,26 @@ def test_where_the_table_ends(server, tmp_path, cells, range_, reply_range):
     assert cells_of(path) == {**cells, reply_range.split("!")[1]: "new"}
 
 
+@pytest.mark.parametrize("merged, anchor, reply_range", [
+    ("A3:B4", "foot", "Sales!A5"),     # a merged range at the table's foot belongs to it
+    ("A4:B5", None, "Sales!A4"),       # an empty one below it does not
+])
+def test_merged_ranges_and_the_table(server, tmp_path, merged, anchor, reply_range):
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    ws.title = "Sales"
+    for r in range(1, 4):
+        ws[f"A{r}"] = r
+    if anchor:
+        ws[merged.split(":")[0]] = anchor
+    ws.merge_cells(merged)
+    path = tmp_path / "t.xlsx"
+    wb.save(path)
+    data = ok(server, "append", {"file_path": str(path), "range": "Sales!A:A", "values": [["new"]]})
+    assert data["updated_range"] == reply_range
+    assert openpyxl.load_workbook(path)["Sales"][reply_range.split("!")[1]].value == "new"
+
+
 @pytest.mark.parametrize("values, met", [
     ([["x"], ["y"], ["z"]], "Sales!A5"),
     ([[None], [None], [None, None, "z"]], "Sales!C5"),

@@ -17,8 +17,8 @@ struct CellArea {
 
 class FilledCells {
 public:
-    // The cells of the worksheet holding a value or a formula (an empty text holds none); fails
-    // as readStoredCells does.
+    // The cells of the worksheet holding a value or a formula (an empty text holds none), and its
+    // merged ranges; fails as readStoredCells does.
     static Result<FilledCells> read(WorkbookSession& session, std::string_view sheetName);
 
     bool holds(CellCoordinates at) const;
@@ -26,8 +26,9 @@ public:
     // The table as a person sees it from the area (whose last column or row may be 0 for an open
     // end): it starts at the first row, at or below the area's first and not past its last, that
     // holds a value in the area's columns, and grows by the rows below that hold a value in its
-    // columns and by the columns beside it that hold a value in its rows, until neither grows.
-    // None when the area's rows hold no value in its columns.
+    // columns, by the columns beside it that hold a value in its rows and by the whole of each
+    // merged range it meets whose first cell holds a value, until none grows it. None when the
+    // area's rows hold no value in its columns.
     std::optional<CellArea> tableFrom(CellArea area) const;
 
 private:
@@ -36,6 +37,7 @@ private:
 
     std::map<int, std::vector<int>> byRow_;     // row -> its filled columns, in order
     std::map<int, std::vector<int>> byColumn_;  // column -> its filled rows, in order
+    std::vector<CellArea> merges_;              // those whose first cell holds a value
 };
 
 }  // namespace tabulon
