@@ -66,8 +66,7 @@ OrFailure<json::Object> writeValues(WorkbookSession& session, const ValuesWriteR
         Result<FilledCells> read = FilledCells::read(session, sheetName);
         if (!read) return writeFailed(read.error());
         filled = std::move(read).value();
-        const CellArea searched{range.first, range.wholeSheet ? CellCoordinates{0, 0} : range.last};
-        if (std::optional<CellArea> table = filled->tableFrom(searched))
+        if (std::optional<CellArea> table = filled->tableFrom({range.first, range.last}))
             first = {table->first.column, table->last.row + 1};
     }
     std::size_t columns = 0;
