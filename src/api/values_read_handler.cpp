@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "api/value_render.hpp"
+#include "api/values_range.hpp"
 #include "api/values_session.hpp"
 #include "workbook/read/stored_cell_table.hpp"
 #include "workbook/read/stored_cells.hpp"
@@ -31,12 +32,10 @@ Result<SheetCells> storedCells(WorkbookLease& lease, const std::string& sheetNam
 
 OrFailure<json::Object> readRange(WorkbookLease& lease, const std::string& text, const ValuesReadRequest& request) {
     WorkbookSession& session = lease.session();
-    OrFailure<A1Range> parsed = valuesRange(text);
-    if (auto* error = std::get_if<Failure>(&parsed)) return std::move(*error);
-    const A1Range& range = std::get<A1Range>(parsed);
-    OrFailure<std::string> sheet = valuesSheet(session, range);
-    if (auto* error = std::get_if<Failure>(&sheet)) return std::move(*error);
-    const std::string& sheetName = std::get<std::string>(sheet);
+    OrFailure<ValuesRange> resolved = resolveValuesRange(session, text, RangeUse::Read);
+    if (auto* error = std::get_if<Failure>(&resolved)) return std::move(*error);
+    const A1Range& range = std::get<ValuesRange>(resolved).cells;
+    const std::string& sheetName = *range.sheet;
 
     const CellWindow window{range.first, range.wholeSheet ? CellCoordinates{0, 0} : range.last};
     Result<SheetCells> cells = storedCells(lease, sheetName, window, request.valueRender == ValueRender::Formula);

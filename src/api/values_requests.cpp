@@ -1,9 +1,11 @@
 #include "api/values_requests.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "api/requests.hpp"
 #include "json/reader.hpp"
+#include "text/quote.hpp"
 
 namespace tabulon {
 namespace {
@@ -42,10 +44,19 @@ Result<int> optionMember(const Members& members, const std::string& key,
     return makeError(key + " must be one of " + listed);
 }
 
-Result<Members> bodyMembers(std::string_view body) {
+// The body's members, when it is one JSON object with no member but those known.
+Result<Members> bodyMembers(std::string_view body, std::initializer_list<std::string_view> known) {
+    Result<std::size_t> end = json::scanValue(body);
+    RETURN_IF_ERROR(end);
+    const std::size_t after = body.find_first_not_of(" \t\r\n", *end);
+    if (after != std::string_view::npos)
+        return makeError("invalid character " + text::quoteCharacter(body.substr(after)) + " after top-level value");
     Result<json::Value> value = json::readValue(body);
     RETURN_IF_ERROR(value);
     if (!value->is<json::Object>()) return makeError("the body must be a JSON object");
+    for (const auto& [key, ignored] : value->as<json::Object>())
+        if (std::find(known.begin(), known.end(), key) == known.end())
+            return makeError("unknown member " + text::quoteText(key));
     return std::move(value->as<json::Object>());
 }
 
@@ -56,10 +67,21 @@ Result<std::string> filePathMember(const Members& members) {
     return path;
 }
 
+// Columns into rows; a short column leaves nulls.
+std::vector<json::Array> transposed(const std::vector<json::Array>& columns) {
+    std::size_t height = 0;
+    for (const json::Array& column : columns) height = std::max(height, column.size());
+    std::vector<json::Array> rows(height, json::Array(columns.size()));
+    for (std::size_t c = 0; c < columns.size(); ++c)
+        for (std::size_t r = 0; r < columns[c].size(); ++r) rows[r][c] = columns[c][r];
+    return rows;
+}
+
 }  // namespace
 
 OrFailure<ValuesReadRequest> parseValuesReadRequest(std::string_view body, bool batch) {
-    Result<Members> members = bodyMembers(body);
+    Result<Members> members =
+        bodyMembers(body, {"file_path", batch ? "ranges" : "range", "value_render", "date_render", "major_dimension"});
     if (!members) return invalidValuesRequest(members.error());
     ValuesReadRequest request;
     Result<std::string> path = filePathMember(*members);
@@ -89,8 +111,10 @@ OrFailure<ValuesReadRequest> parseValuesReadRequest(std::string_view body, bool 
     return request;
 }
 
-OrFailure<ValuesWriteRequest> parseValuesWriteRequest(std::string_view body) {
-    Result<Members> members = bodyMembers(body);
+OrFailure<ValuesWriteRequest> parseValuesWriteRequest(std::string_view body, bool append) {
+    Result<Members> members =
+        append ? bodyMembers(body, {"file_path", "range", "values", "value_input", "major_dimension", "insert_data"})
+               : bodyMembers(body, {"file_path", "range", "values", "value_input", "major_dimension"});
     if (!members) return invalidValuesRequest(members.error());
     ValuesWriteRequest request;
     Result<std::string> path = filePathMember(*members);
@@ -100,8 +124,20 @@ OrFailure<ValuesWriteRequest> parseValuesWriteRequest(std::string_view body) {
     if (!range) return invalidValuesRequest(range.error());
     request.range = std::move(*range);
     Result<int> input = optionMember(*members, "value_input", {"raw", "user_entered"});
-    if (!input) return invalidValuesRequest(input.error());
+    Result<int> dimension = optionMember(*members, "major_dimension", {"rows", "columns"});
+    for (const Result<int>* option : {&input, &dimension})
+        if (!*option) return invalidValuesRequest(option->error());
     request.valueInput = static_cast<ValueInput>(*input);
+    Result<std::string> insert = textMember(*members, "insert_data", false);
+    if (!insert) return invalidValuesRequest(insert.error());
+    if (*insert == "insert_rows")
+        return invalidValuesRequest(
+            "insert_data \"insert_rows\" is not supported yet: the rows below the table cannot be moved down with "
+            "their merged ranges, formulas and tables; leave insert_data out (a conflict is refused) or send "
+            "\"overwrite\"");
+    request.overwrite = *insert == "overwrite";
+    if (!insert->empty() && !request.overwrite)
+        return invalidValuesRequest("insert_data must be one of overwrite, insert_rows");
 
     const std::string shape = "values must be a list of rows, each a list of strings, numbers, booleans or nulls";
     const json::Value* values = member(*members, "values");
@@ -113,6 +149,7 @@ OrFailure<ValuesWriteRequest> parseValuesWriteRequest(std::string_view body) {
             if (cell.is<json::Array>() || cell.is<json::Object>()) return invalidValuesRequest(shape);
         request.values.push_back(row.as<json::Array>());
     }
+    if (*dimension == 1) request.values = transposed(request.values);
     return request;
 }
 

@@ -26,14 +26,18 @@ struct ValuesReadRequest {
 struct ValuesWriteRequest {
     std::string filePath;
     std::string range;
-    std::vector<json::Array> values;  // rows of strings, numbers, booleans or null
+    // Rows of strings, numbers, booleans or null; sent by columns, turned into rows (short columns
+    // filled with null).
+    std::vector<json::Array> values;
     ValueInput valueInput = ValueInput::Raw;
+    bool overwrite = false;  // append: write over values below the table instead of refusing
 };
 
-// Unknown members are ignored; a member of the wrong type, an unknown option or a missing
-// required member fails with invalid_request.
+// A body that is not one JSON object (white space around it aside), an unknown member, a member of
+// the wrong type, an unknown option or a missing required member fails with invalid_request.
+// `append` takes insert_data too.
 OrFailure<ValuesReadRequest> parseValuesReadRequest(std::string_view body, bool batch);
-OrFailure<ValuesWriteRequest> parseValuesWriteRequest(std::string_view body);
+OrFailure<ValuesWriteRequest> parseValuesWriteRequest(std::string_view body, bool append);
 
 inline Failure invalidValuesRequest(const std::string& why) {
     return {400, "Invalid request: " + why, "invalid_request"};

@@ -41,8 +41,11 @@ std::optional<End> parseEnd(std::string_view text) {
     return end;
 }
 
-// The cells part of a reference; nothing when it is not one.
-std::optional<A1Range> parseCells(std::string_view text) {
+Error rangeError(std::string_view text) { return makeError("invalid range " + text::quoteText(text)); }
+
+}  // namespace
+
+std::optional<A1Range> parseA1Cells(std::string_view text) {
     const std::size_t colon = text.find(':');
     std::optional<End> from = parseEnd(text.substr(0, colon));
     if (!from) return std::nullopt;
@@ -63,57 +66,43 @@ std::optional<A1Range> parseCells(std::string_view text) {
     return range;
 }
 
-Error rangeError(std::string_view text) { return makeError("invalid range " + text::quoteText(text)); }
-
-}  // namespace
+Result<RangeText> splitRangeText(std::string_view text) {
+    if (text.empty()) return makeError("range is empty");
+    if (text.front() != '\'') {
+        const std::size_t bang = text.rfind('!');
+        if (bang == std::string_view::npos) return RangeText{std::nullopt, text};
+        if (bang == 0 || bang + 1 == text.size()) return rangeError(text);
+        return RangeText{std::string(text.substr(0, bang)), text.substr(bang + 1)};
+    }
+    std::string name;
+    std::size_t i = 1;
+    for (;; ++i) {
+        if (i >= text.size()) return rangeError(text);
+        if (text[i] != '\'') {
+            name.push_back(text[i]);
+        } else if (i + 1 < text.size() && text[i + 1] == '\'') {
+            name.push_back('\'');
+            ++i;
+        } else {
+            break;
+        }
+    }
+    const std::string_view rest = text.substr(i + 1);
+    if (name.empty() || (!rest.empty() && (rest.front() != '!' || rest.size() == 1))) return rangeError(text);
+    return RangeText{std::move(name), rest.empty() ? rest : rest.substr(1)};
+}
 
 Result<A1Range> parseA1Range(std::string_view text) {
-    if (text.empty()) return makeError("range is empty");
-    std::optional<std::string> sheet;
-    std::string_view cells = text;
-    if (text.front() == '\'') {
-        std::string name;
-        std::size_t i = 1;
-        for (;; ++i) {
-            if (i >= text.size()) return rangeError(text);
-            if (text[i] != '\'') {
-                name.push_back(text[i]);
-            } else if (i + 1 < text.size() && text[i + 1] == '\'') {
-                name.push_back('\'');
-                ++i;
-            } else {
-                break;
-            }
-        }
-        if (name.empty()) return rangeError(text);
-        sheet = std::move(name);
-        cells = text.substr(i + 1);
-        if (cells.empty()) {
-            A1Range range;
-            range.sheet = std::move(sheet);
-            range.wholeSheet = true;
-            return range;
-        }
-        if (cells.front() != '!') return rangeError(text);
-        cells.remove_prefix(1);
-    } else if (const std::size_t bang = text.rfind('!'); bang != std::string_view::npos) {
-        if (bang == 0) return rangeError(text);
-        sheet = std::string(text.substr(0, bang));
-        cells = text.substr(bang + 1);
-    }
-    if (std::optional<A1Range> range = parseCells(cells)) {
-        range->sheet = std::move(sheet);
-        return *range;
-    }
-    if (sheet || text.find_first_of(":\\/?*[]") != std::string_view::npos) return rangeError(text);
-    A1Range range;  // no cells: the text names a sheet
-    range.sheet = std::string(text);
-    range.wholeSheet = true;
-    return range;
+    Result<RangeText> parts = splitRangeText(text);
+    RETURN_IF_ERROR(parts);
+    std::optional<A1Range> range = parseA1Cells(parts->cells);
+    if (!range) return rangeError(text);
+    range->sheet = std::move(parts->sheet);
+    return *range;
 }
 
 std::string referenceSheetName(std::string_view name) {
-    bool plain = !name.empty() && !isDigit(name.front()) && !parseCells(name) &&
+    bool plain = !name.empty() && !isDigit(name.front()) && !parseA1Cells(name) &&
                  std::all_of(name.begin(), name.end(), [](char c) {
                      return isLetter(c) || isDigit(c) || c == '_' || c == '.' || static_cast<unsigned char>(c) >= 0x80;
                  });

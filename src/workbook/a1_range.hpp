@@ -1,6 +1,6 @@
 #pragma once
 // Ranges in A1 notation with an optional sheet: Data!B2:D10, 'My sheet'!A:C, 2:5, A2:D, C3, or a
-// sheet name alone.
+// sheet name alone; whether a text names a sheet, cells or a defined name is up to the workbook.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,7 +20,20 @@ struct A1Range {
     bool singleCell() const { return !wholeSheet && first == last; }
 };
 
-// Fails with a text that names what is wrong.
+// A range's text split after its sheet name: Data!B2 gives "Data" and "B2", 'It''s'!B2 gives
+// "It's" and "B2", a quoted name alone gives the name and no cells, a text without "!" no sheet and
+// the whole text. Fails on an unclosed quote, an empty name, or nothing after the "!".
+struct RangeText {
+    std::optional<std::string> sheet;
+    std::string_view cells;
+};
+Result<RangeText> splitRangeText(std::string_view text);
+
+// The cells of B2:D10, A:C, 2:5, A2:D or C3 (in either case, with dollar signs or not) on no sheet;
+// none for anything else, such as a column past XFD, row 0, a row past 1048576 or R1C1.
+std::optional<A1Range> parseA1Cells(std::string_view text);
+
+// A range that names cells, with its sheet or not; fails with a text that names what is wrong.
 Result<A1Range> parseA1Range(std::string_view text);
 
 // The sheet name as a reference writes it: quoted (quotes doubled) unless it is a plain word that

@@ -62,6 +62,7 @@ Status WorkbookSession::readWorkbook() {
     Result<WorkbookPart> workbook = parseWorkbookPart(*workbookXml);
     RETURN_IF_ERROR(workbook);
     date1904_ = workbook->date1904;
+    definedNames_ = std::move(workbook->definedNames);
 
     Result<std::vector<package::Relationship>> relationships = package_.relationships(workbookPart_);
     RETURN_IF_ERROR(relationships);

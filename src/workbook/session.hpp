@@ -15,6 +15,7 @@
 #include "workbook/cell_formats.hpp"
 #include "workbook/cell_ref.hpp"
 #include "workbook/shared_strings.hpp"
+#include "workbook/workbook_part.hpp"
 
 namespace tabulon {
 
@@ -48,6 +49,8 @@ public:
     // Every sheet in tab order, worksheets or not.
     const std::vector<SheetInfo>& sheets() const { return sheets_; }
     bool date1904() const { return date1904_; }
+    // The workbook's defined names, as its workbook part held them when it was opened.
+    const std::vector<WorkbookPart::DefinedName>& definedNames() const { return definedNames_; }
 
     package::Package& package() { return package_; }
     // The shared-string table, read on first use; empty when the workbook has none.
@@ -118,6 +121,7 @@ private:
     std::unordered_map<std::string, std::size_t> sheetIndex_;  // folded name -> first sheet of that name
     void addSheet(SheetInfo sheet);
     bool date1904_ = false;
+    std::vector<WorkbookPart::DefinedName> definedNames_;
     std::optional<SharedStrings> sharedStrings_;
     CellFormats cellFormats_;
     std::shared_ptr<WorkbookEdits> edits_;  // made on the first change

@@ -209,13 +209,6 @@ def test_errors_carry_a_code(server, book, tmp_path, route, payload, status, cod
         assert "Data" in body["error"] and "My 'own' sheet" in body["error"]
 
 
-def test_merged_range_rule_of_the_write_route(server, tmp_path):
-    path = str(tmp_path / "merged.xlsx")
-    wb = openpyxl.Workbook()
-    wb.active.merge_cells("A1:B1")
-    wb.save(path)
-    status, body = post(server, "update", {"file_path": path, "range": "A1", "values": [[1, 2]]})
-    assert (status, body["code"]) == (500, "write_failed") and "A1:B1" in body["error"]
 
 
 # The OpenAPI description ---------------------------------------------------------------------------

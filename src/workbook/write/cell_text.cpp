@@ -33,6 +33,16 @@ bool underscoreNeedsEscape(std::string_view text) {
 
 }  // namespace
 
+std::size_t cellTextUnits(std::string_view text) {
+    std::size_t units = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const Character next = characterAt(text.substr(at));
+        units += next.c >= 0x10000 ? 2 : 1;
+        at += next.length;
+    }
+    return units;
+}
+
 std::string_view fitCellText(std::string_view text, std::string& scratch) {
     // Where the cut falls, and whether anything before it changes; plain text needs no copy.
     std::size_t end = 0, units = 0;

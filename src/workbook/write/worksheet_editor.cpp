@@ -140,13 +140,11 @@ void WorksheetEditor::indexArrayFormula(pugi::xml_node cell) {
 }
 
 Status WorksheetEditor::checkTableArea(CellCoordinates first, CellCoordinates last) {
-    std::vector<Range> met;
     for (const Range& merge : merges_) {
         const std::int64_t cells = commonCells(first, last, merge.first, merge.last);
         if (cells > 1)
             return makeError("the table covers " + std::to_string(cells) + " cells of the merged range " + merge.ref +
                              ", which holds one value");
-        if (cells == 1) met.push_back(merge);
     }
     for (const Range& array : arrays_) {
         const std::int64_t cells = commonCells(first, last, array.first, array.last);
@@ -154,9 +152,15 @@ Status WorksheetEditor::checkTableArea(CellCoordinates first, CellCoordinates la
             return makeError("the table covers part of the array formula range " + array.ref +
                              ", which changes only as a whole");
     }
-    table_ = Range{first, last, {}};
-    tableMerges_ = std::move(met);
+    writeWithin(first, last);
     return {};
+}
+
+void WorksheetEditor::writeWithin(CellCoordinates first, CellCoordinates last) {
+    tableMerges_.clear();
+    for (const Range& merge : merges_)
+        if (commonCells(first, last, merge.first, merge.last) > 0) tableMerges_.push_back(merge);
+    table_ = Range{first, last, {}};
 }
 
 CellCoordinates WorksheetEditor::mergedAnchor(CellCoordinates at) const {

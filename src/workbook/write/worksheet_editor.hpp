@@ -21,6 +21,14 @@ namespace tabulon {
 
 class WorksheetEditor : public PartWriter {
 public:
+    struct Range {
+        CellCoordinates first, last;  // top left, bottom right
+        std::string ref;              // as stored
+        bool holds(CellCoordinates at) const {
+            return at.column >= first.column && at.column <= last.column && at.row >= first.row && at.row <= last.row;
+        }
+    };
+
     // Indexes the document's rows, cells, column styles and merged ranges. Rows and cells without
     // a reference follow the one before them, as readers take them.
     static Result<std::unique_ptr<WorksheetEditor>> index(pugi::xml_document& sheet);
@@ -32,6 +40,13 @@ public:
 
     // The first cell of the first merged range that holds the cell, else the cell itself.
     CellCoordinates mergedAnchor(CellCoordinates at) const;
+
+    // For writers that check the cells themselves: the sheet's merged ranges and array formula
+    // ranges, and the area, holding every cell to be written, whose merged ranges alone
+    // mergedAnchor is to look among from then on.
+    const std::vector<Range>& mergedRanges() const { return merges_; }
+    const std::vector<Range>& arrayFormulaRanges() const { return arrays_; }
+    void writeWithin(CellCoordinates first, CellCoordinates last);
 
     // Makes the cell a shared-string cell referring to the entry. Only its own formula goes, and
     // the cell is appended to formulasRemoved; when it anchored a shared formula, the group's first
@@ -76,13 +91,6 @@ private:
     struct ColumnStyle {
         int first, last;
         std::string style;
-    };
-    struct Range {
-        CellCoordinates first, last;  // top left, bottom right
-        std::string ref;              // as stored
-        bool holds(CellCoordinates at) const {
-            return at.column >= first.column && at.column <= last.column && at.row >= first.row && at.row <= last.row;
-        }
     };
     struct MovedAnchor {
         std::string sharedIndex;
