@@ -1,8 +1,6 @@
 """values/append: the table is found as a person sees it, new rows go below it, and a row that would
 meet a value is refused (409 conflict) unless insert_data is "overwrite"."""
 import csv
-import shutil
-import subprocess
 
 import openpyxl
 import pytest
@@ -111,17 +109,13 @@ def test_appends_one_after_another_stack_up(server, tmp_path):
     assert [[c.value for c in row] for row in ws.iter_rows()] == [["h1", "h2"], ["r1", 1], ["r2", 2], ["r3", 3]]
 
 
-def test_libreoffice_reads_the_appended_rows(server, tmp_path):
-    soffice = shutil.which("soffice")
-    if not soffice:
-        pytest.fail("LibreOffice is a test dependency (scripts/install-deps)")
+def test_libreoffice_reads_the_appended_rows(server, libreoffice, tmp_path):
     path = make_book(tmp_path / "t.xlsx", LONG_C)
     ok(server, "append", {"file_path": path, "range": "Sales!A:B", "values": [["d", 4, "OVER"]]})
     ok(server, "append", {"file_path": path, "range": "Sales!A1", "major_dimension": "columns",
                           "values": [["e", "f"], [5, 6]]})
     out = tmp_path / "csv"
-    subprocess.run([soffice, f"-env:UserInstallation=file://{tmp_path / 'lo-profile'}", "--headless", "--norestore",
-                    "--convert-to", "csv", "--outdir", str(out), path], check=True, capture_output=True, timeout=180)
+    libreoffice([path], "csv", out)
     with open(out / "t.csv", newline="") as f:
         rows = list(csv.reader(f))
     assert rows[5:] == [["", "", "only C"], ["d", "4", "OVER"], ["e", "5", ""], ["f", "6", ""]]
