@@ -130,8 +130,7 @@ def test_a_browser_request_from_another_site_needs_a_listed_origin(guarded, tmp_
     b"GARBAGE\r\n\r\n",
 ], ids=["200", "301", "404", "401", "403", "421", "options", "400"])
 def test_every_reply_forbids_sniffing_when_origins_are_listed(guarded, raw):
-    reply = guarded.exchange(raw.replace(b"\r\n\r\n", b"\r\nConnection: close\r\n\r\n", 1)
-                             if not raw.startswith(b"GARBAGE") else raw)
+    reply = guarded.exchange(raw.replace(b"\r\n\r\n", b"\r\nConnection: close\r\n\r\n", 1))
     head = reply.partition(b"\r\n\r\n")[0]
     assert b"\r\nX-Content-Type-Options: nosniff" in head, head
 

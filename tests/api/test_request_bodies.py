@@ -83,6 +83,7 @@ def test_stalled_bodies_cost_little_memory_and_give_way_to_health(start_server, 
     server = start_server(env={"TABULON_MEMORY_MB": "256"}, preexec_fn=limit_descriptors)
     stalled = stall_bodies(server, 300)
     try:
+        assert len(stalled) > 250
         time.sleep(0.5)
         assert health_answers(server, 5) == 5
         assert server.peak_rss() < 100 * MIB
