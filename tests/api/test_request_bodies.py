@@ -122,3 +122,11 @@ def test_transfer_codings_the_server_cannot_undo_are_refused(server, coding, sta
     assert head.startswith(f"HTTP/1.1 {status}\r\n".encode()) and b"\r\nConnection: close" in head
     assert body == status.encode()
     assert server.stdout_since(mark) == ""  # no handler ran
+
+
+def test_a_body_larger_than_the_whole_budget_is_refused_before_it_is_read(start_server):
+    server = start_server(env={"TABULON_MEMORY_MB": "256"})
+    reply = server.exchange(b"POST /api/v1/write HTTP/1.1\r\nHost: t\r\nContent-Length: 314572800\r\n\r\n[")
+    assert reply.startswith(b"HTTP/1.1 413 ")
+    assert reply.endswith(b'{"success":false,"error":"request body 300 MiB exceeds the memory budget"}')
+    assert server.peak_rss() < 100 * MIB
