@@ -71,6 +71,7 @@ bool isProtocolError(beast::error_code ec) {
 // RFC 9112: chunked must be the final transfer coding, and applied once; no other is understood
 // here, so it is refused rather than the body read without it.
 std::optional<bhttp::status> unsupportedCoding(const bhttp::request_header<>& header) {
+    if (header.count(bhttp::field::transfer_encoding) == 0) return std::nullopt;
     std::vector<std::string_view> codings;
     for (const auto& field : boost::make_iterator_range(header.equal_range(bhttp::field::transfer_encoding))) {
         std::string_view list = field.value();
@@ -84,7 +85,6 @@ std::optional<bhttp::status> unsupportedCoding(const bhttp::request_header<>& he
             list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
         }
     }
-    if (header.count(bhttp::field::transfer_encoding) == 0) return std::nullopt;
     auto chunked = [](std::string_view coding) { return beast::iequals(coding, "chunked"); };
     if (codings.empty() || !chunked(codings.back()) || std::count_if(codings.begin(), codings.end(), chunked) > 1)
         return bhttp::status::bad_request;
