@@ -55,7 +55,8 @@ Status Tabulon::Start() {
 
 http::Engine Tabulon::setupRoutes() {
     http::Engine engine;
-    engine.use(http::accessLogMiddleware(http::standardOutputTakesColour(), settings.logFormat));
+    engine.use(
+        http::accessLogMiddleware(http::standardOutputTakesColour(), settings.logFormat, settings.trustedProxies));
     engine.use(http::recoveryMiddleware);
     if (!settings.allowedHosts.empty()) engine.use(http::allowedHostsMiddleware(settings.allowedHosts));
     if (settings.allowedOrigins.empty())

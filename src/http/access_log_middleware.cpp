@@ -100,8 +100,8 @@ bool standardOutputTakesColour() {
     return ::isatty(STDOUT_FILENO) == 1 && !(term && std::string_view(term) == "dumb");
 }
 
-HandlerFunc accessLogMiddleware(bool coloured, AccessLogFormat format) {
-    return [coloured, format](Context& ctx) {
+HandlerFunc accessLogMiddleware(bool coloured, AccessLogFormat format, std::vector<AddressRange> trustedProxies) {
+    return [coloured, format, trustedProxies = std::move(trustedProxies)](Context& ctx) {
         const auto start = std::chrono::steady_clock::now();
         AccessRecord record;
         record.path = ctx.path();
@@ -112,7 +112,8 @@ HandlerFunc accessLogMiddleware(bool coloured, AccessLogFormat format) {
         record.completed = std::chrono::system_clock::now();
         record.status = ctx.status();
         record.latency = std::chrono::duration_cast<std::chrono::nanoseconds>(latency);
-        record.client = clientAddress(ctx.peerAddress(), ctx.header("X-Forwarded-For"), ctx.header("X-Real-IP"));
+        record.client =
+            clientAddress(ctx.peerAddress(), ctx.header("X-Forwarded-For"), ctx.header("X-Real-IP"), trustedProxies);
         record.method = std::string(ctx.method());
         record.errors = ctx.errors();
         if (format == AccessLogFormat::json) {

@@ -17,19 +17,30 @@ std::string_view trimSpaces(std::string_view s) {
     return s.substr(first, s.find_last_not_of(spaces) - first + 1);
 }
 
-// The first item of a proxy header when every item in it is an address.
-std::optional<std::string_view> forwardedClient(std::string_view header) {
+bool trusted(const std::vector<AddressRange>& proxies, const std::array<unsigned char, 16>& address) {
+    for (const AddressRange& range : proxies)
+        if (range.contains(address)) return true;
+    return false;
+}
+
+// The client a proxy header names when every item in it is an address: the first, or with
+// trusted proxies the last that is none of them (the first when all are).
+std::optional<std::string_view> forwardedClient(std::string_view header, const std::vector<AddressRange>& proxies) {
     if (header.empty()) return std::nullopt;
-    std::string_view first;
+    std::vector<std::pair<std::string_view, std::array<unsigned char, 16>>> items;
     std::size_t start = 0;
     while (true) {
         const std::size_t comma = header.find(',', start);
         const std::string_view item = trimSpaces(header.substr(start, comma - start));
-        if (!parseIpAddress(item)) return std::nullopt;
-        if (start == 0) first = item;
-        if (comma == std::string_view::npos) return first;
+        const auto address = parseIpAddress(item);
+        if (!address) return std::nullopt;
+        items.emplace_back(item, *address);
+        if (comma == std::string_view::npos) break;
         start = comma + 1;
     }
+    for (auto it = items.rbegin(); it != items.rend() && !proxies.empty(); ++it)
+        if (!trusted(proxies, it->second)) return it->first;
+    return items.front().first;
 }
 
 }  // namespace
@@ -79,11 +90,42 @@ std::string canonicalIpAddress(const std::array<unsigned char, 16>& address) {
     return text;
 }
 
-std::string clientAddress(std::string_view peer, std::string_view forwardedFor, std::string_view realIp) {
+bool AddressRange::contains(const std::array<unsigned char, 16>& other) const {
+    for (unsigned i = 0; i < 16; ++i) {
+        const unsigned left = bits > 8 * i ? bits - 8 * i : 0;
+        if (left == 0) return true;
+        const unsigned mask = left >= 8 ? 0xFFu : (0xFFu << (8 - left)) & 0xFFu;
+        if ((address[i] & mask) != (other[i] & mask)) return false;
+    }
+    return true;
+}
+
+std::optional<AddressRange> parseAddressRange(std::string_view text) {
+    const std::size_t slash = text.find('/');
+    const auto address = parseIpAddress(text.substr(0, slash));
+    if (!address) return std::nullopt;
+    AddressRange range{*address, 128};
+    if (slash == std::string_view::npos) return range;
+    const std::string_view length = text.substr(slash + 1);
+    const bool v4 = text.substr(0, slash).find(':') == std::string_view::npos;
+    unsigned bits = 0;
+    if (length.empty() || length.size() > 3) return std::nullopt;
+    for (char c : length) {
+        if (c < '0' || c > '9') return std::nullopt;
+        bits = bits * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (bits > (v4 ? 32u : 128u)) return std::nullopt;
+    range.bits = v4 ? 96 + bits : bits;
+    return range;
+}
+
+std::string clientAddress(std::string_view peer, std::string_view forwardedFor, std::string_view realIp,
+                          const std::vector<AddressRange>& trustedProxies) {
     const auto peerAddress = parseIpAddress(peer);
     if (!peerAddress) return {};
+    if (!trustedProxies.empty() && !trusted(trustedProxies, *peerAddress)) return canonicalIpAddress(*peerAddress);
     for (std::string_view header : {forwardedFor, realIp}) {
-        if (auto client = forwardedClient(header)) return std::string(*client);
+        if (auto client = forwardedClient(header, trustedProxies)) return std::string(*client);
     }
     return canonicalIpAddress(*peerAddress);
 }

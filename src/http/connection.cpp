@@ -13,15 +13,18 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/string.hpp>
+#include <boost/range/iterator_range.hpp>
 
 #include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <ctime>
 #include <limits>
 #include <utility>
+#include <vector>
 
 namespace tabulon::http {
 namespace {
@@ -63,6 +66,30 @@ const std::string& httpDate() {
 bool isProtocolError(beast::error_code ec) {
     return ec.category() == bhttp::make_error_code(bhttp::error::bad_method).category() &&
            ec != bhttp::error::end_of_stream && ec != bhttp::error::partial_message;
+}
+
+// RFC 9112: chunked must be the final transfer coding, and applied once; no other is understood
+// here, so it is refused rather than the body read without it.
+std::optional<bhttp::status> unsupportedCoding(const bhttp::request_header<>& header) {
+    if (header.count(bhttp::field::transfer_encoding) == 0) return std::nullopt;
+    std::vector<std::string_view> codings;
+    for (const auto& field : boost::make_iterator_range(header.equal_range(bhttp::field::transfer_encoding))) {
+        std::string_view list = field.value();
+        while (!list.empty()) {
+            const std::size_t comma = list.find(',');
+            std::string_view item = list.substr(0, comma);
+            item = item.substr(0, item.find(';'));
+            const std::size_t first = item.find_first_not_of(" \t");
+            if (first != std::string_view::npos)
+                codings.push_back(item.substr(first, item.find_last_not_of(" \t") + 1 - first));
+            list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+        }
+    }
+    auto chunked = [](std::string_view coding) { return beast::iequals(coding, "chunked"); };
+    if (codings.empty() || !chunked(codings.back()) || std::count_if(codings.begin(), codings.end(), chunked) > 1)
+        return bhttp::status::bad_request;
+    if (codings.size() > 1) return bhttp::status::not_implemented;
+    return std::nullopt;
 }
 
 // After the last reply: stop sending, then read and discard until the client closes or the
@@ -168,23 +195,27 @@ void Connection::closeWhenDue(std::optional<std::chrono::seconds> allowed) {
     });
 }
 
-// Between requests the connection may be closed to make room for a new client.
-void Connection::enterIdle() {
-    idleKey_ = idleConnections().enter([weak = weak_from_this()](std::uint64_t key) {
-        const auto self = weak.lock();
-        if (!self) return;
-        net::post(self->socket_.get_executor(), [self, key] {
-            if (self->idleKey_ != key) return;  // a request came meanwhile
-            self->idleKey_ = 0;
-            beast::error_code ignored;
-            self->socket_.close(ignored);
-        });
-    });
+// Between requests, and while its body does not come, the connection may be closed to make room
+// for a new client.
+void Connection::enterIdle(IdleConnections::Waiting waiting) {
+    idleKey_ = idleConnections().enter(
+        [weak = weak_from_this()](std::uint64_t key) {
+            const auto self = weak.lock();
+            if (!self) return;
+            net::post(self->socket_.get_executor(), [self, key] {
+                if (self->idleKey_ != key) return;  // a request came meanwhile
+                self->idleKey_ = 0;
+                beast::error_code ignored;
+                self->socket_.close(ignored);
+            });
+        },
+        waiting);
 }
 
 void Connection::leaveIdle() { idleConnections().leave(std::exchange(idleKey_, 0)); }
 
 void Connection::onHeader(beast::error_code ec) {
+    headerAt_ = std::chrono::steady_clock::now();
     leaveIdle();
     if (ec == bhttp::error::header_limit) return refuse(bhttp::status::request_header_fields_too_large);
     if (ec == bhttp::error::body_limit) return refuseLargeBody();
@@ -192,6 +223,7 @@ void Connection::onHeader(beast::error_code ec) {
     if (ec) return;  // the client went away
     const auto& request = parser_->get();
     if (!parseRequestTarget(request.target())) return refuse(bhttp::status::bad_request);
+    if (const auto refusal = unsupportedCoding(request)) return refuse(*refusal);
     inFlight_.emplace();
     if (parser_->is_done()) return dispatch();
     if (request.version() >= 11 && beast::iequals(request[bhttp::field::expect], "100-continue")) {
@@ -208,44 +240,87 @@ void Connection::onContinueSent(beast::error_code ec) {
     readBody();
 }
 
+// Every read of the body restarts the body time, and a connection waiting for its body's next bytes
+// may be closed to make room, like one waiting for its next request.
 void Connection::readBody() {
     const auto length = parser_->content_length();
     if (length && !parser_->chunked()) return readBodyInPlace(static_cast<std::size_t>(*length));
-    bhttp::async_read(socket_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-        metrics::addReceivedBytes(n);
-        self->onBody(ec);
-    });
+    readChunkedPiece();
+}
+
+void Connection::awaitBodyBytes() {
+    enterIdle(IdleConnections::Waiting::forBody);
+    closeWhenDue(settings_.bodyTime());
+}
+
+void Connection::bodyBytesCame() {
+    leaveIdle();
+    deadline_.cancel();
+}
+
+// The body is counted as it grows; one that could never fit the budget is refused.
+bool Connection::chargeBody() {
+    const std::uint64_t held = parser_->get().body().capacity();
+    if (held <= bodyMemory_.bytes()) return true;
+    if (Status fits = memory::fitsBudget(held, "request body"); !fits) {
+        refuseLargeBody(fits.error());
+        return false;
+    }
+    bodyMemory_.absorb(memory::accountBody(held - bodyMemory_.bytes()));
+    return true;
+}
+
+void Connection::readChunkedPiece() {
+    awaitBodyBytes();
+    bhttp::async_read_some(socket_, buffer_, *parser_,
+                           [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                               metrics::addReceivedBytes(n);
+                               self->bodyBytesCame();
+                               if (ec) return self->onBody(ec);
+                               if (!self->chargeBody()) return;
+                               if (self->parser_->is_done()) return self->onBody(ec);
+                               self->readChunkedPiece();
+                           });
 }
 
 // A body of declared length goes straight from the socket into its string, in reads as large as
-// the socket gives, rather than through the parser's buffer a small piece at a time. The string
-// grows as the bytes come, so a length declared and never sent costs no memory it does not touch.
+// the socket holds, rather than through the parser's buffer a small piece at a time. The string
+// grows only by the bytes that came, so a length declared and never sent costs no memory.
 void Connection::readBodyInPlace(std::size_t length) {
+    if (Status fits = memory::fitsBudget(length, "request body"); !fits) return refuseLargeBody(fits.error());
     std::string& body = parser_->get().body();
-    // A declared length is only a claim: room for more than this comes as the bytes do.
-    constexpr std::size_t roomUpFront = std::size_t{64} << 20;
-    body.reserve(std::min(length, roomUpFront));
     const std::size_t buffered = std::min(buffer_.size(), length);
     body.assign(static_cast<const char*>(buffer_.data().data()), buffered);
     buffer_.consume(buffered);
+    if (!chargeBody()) return;
+    beast::error_code ignored;
+    socket_.non_blocking(true, ignored);
     readBodyPiece(length);
 }
 
 void Connection::readBodyPiece(std::size_t length) {
-    constexpr std::size_t firstPiece = 1 << 20;
+    if (parser_->get().body().size() == length) return dispatch();
+    awaitBodyBytes();
+    socket_.async_wait(net::socket_base::wait_read, [self = shared_from_this(), length](beast::error_code ec) {
+        self->bodyBytesCame();
+        if (ec) return;
+        self->takeBodyBytes(length);
+    });
+}
+
+void Connection::takeBodyBytes(std::size_t length) {
     std::string& body = parser_->get().body();
-    if (body.size() == length) return dispatch();
     const std::size_t got = body.size();
-    body.resize(std::min(length, std::max(2 * got, firstPiece)));
-    auto asMuchAsComes = [](const beast::error_code& ec, std::size_t) -> std::size_t {
-        return ec ? 0 : std::numeric_limits<std::size_t>::max();
-    };
-    net::async_read(socket_, net::buffer(body.data() + got, body.size() - got), asMuchAsComes,
-                    [self = shared_from_this(), length](beast::error_code ec, std::size_t n) {
-                        metrics::addReceivedBytes(n);
-                        if (ec) return;  // the client went away before the whole body came
-                        self->readBodyPiece(length);
-                    });
+    beast::error_code ec;
+    const std::size_t ready = std::min(length - got, std::max<std::size_t>(socket_.available(ec), 1));
+    if (got + ready > body.capacity()) body.reserve(std::min(length, std::max(got + ready, 2 * body.capacity())));
+    if (!chargeBody()) return;
+    body.resize(got + ready);
+    const std::size_t n = socket_.read_some(net::buffer(body.data() + got, ready), ec);
+    body.resize(got + n);
+    metrics::addReceivedBytes(n);
+    if (ec && ec != net::error::would_block) return;  // the client went away before the whole body came
+    readBodyPiece(length);
 }
 
 void Connection::onBody(beast::error_code ec) {
@@ -261,17 +336,18 @@ void Connection::dispatch() {
     if (request_.method() == bhttp::verb::options && request_.target() == "*") {
         reply_ = Reply{bhttp::status::ok, request_.version()};
         reply_.set("X-Request-Id", requestIdFor(request_["X-Request-Id"]));
+        countReply(200);
         return write();
     }
     if (!engine_.runsOnWorkerPool(request_)) {
-        reply_ = engine_.handle(request_, peer_);
+        reply_ = engine_.handle(request_, peer_, std::move(bodyMemory_));
         return write();
     }
     net::post(workers_, [self = shared_from_this()] {
         yieldToEventLoops();
         {
             const memory::RequestScope scope;
-            self->reply_ = self->engine_.handle(self->request_, self->peer_);
+            self->reply_ = self->engine_.handle(self->request_, self->peer_, std::move(self->bodyMemory_));
             // Counted before the request's own reservations go, so that the reply is never uncounted;
             // by what its text holds, which a growing text leaves larger than its length, and the
             // kept rows it sends, which it alone holds once the cache lets them go.
@@ -285,9 +361,16 @@ void Connection::dispatch() {
     });
 }
 
+// With origins listed, browsers must not read a reply as anything but its declared type (a
+// script, a style sheet) even when another site includes it.
+void Connection::markNoSniff() {
+    if (!settings_.allowedOrigins.empty()) reply_.set("X-Content-Type-Options", "nosniff");
+}
+
 void Connection::write() {
     reply_.version(request_.version());
     reply_.set(bhttp::field::date, httpDate());
+    markNoSniff();
     reply_.keep_alive(request_.keep_alive() && !stopping());
     const unsigned code = reply_.result_int();
     if (code / 100 == 1 || code == 204 || code == 304) {
@@ -326,16 +409,28 @@ void Connection::refuse(bhttp::status status) {
 
 // Answered before the body is read; the lingering close then discards what still comes.
 void Connection::refuseLargeBody() {
-    const std::string limit = std::to_string(*settings_.maxBodyBytes >> 20);
-    Result<std::string> envelope = encodeResponse(failureResponse("request body larger than " + limit + " MB"));
+    refuseLargeBody("request body larger than " + std::to_string(*settings_.maxBodyBytes >> 20) + " MB");
+}
+
+void Connection::refuseLargeBody(const std::string& error) {
+    Result<std::string> envelope = encodeResponse(failureResponse(error));
     refuse(bhttp::status::payload_too_large, envelope ? *envelope : std::string(), "application/json; charset=utf-8");
 }
 
+// Replies the server gives without the engine are counted here; the engine counts its own.
+void Connection::countReply(unsigned status) const {
+    // A request line read before the refusal names the route.
+    const metrics::RouteSlot slot = parser_ ? engine_.slotFor(parser_->get()) : metrics::unmatchedSlot();
+    metrics::recordRequest(slot, static_cast<int>(status), std::chrono::steady_clock::now() - headerAt_);
+}
+
 void Connection::refuse(bhttp::status status, std::string body, std::string_view contentType) {
+    countReply(static_cast<unsigned>(status));
     reply_ = Reply{status, 11};
     reply_.set(bhttp::field::content_type, contentType);
     reply_.set(bhttp::field::date, httpDate());
     reply_.set("X-Request-Id", makeRequestId());
+    markNoSniff();
     reply_.keep_alive(false);
     reply_.body().text = std::move(body);
     reply_.prepare_payload();
@@ -349,6 +444,7 @@ void Connection::refuse(bhttp::status status, std::string body, std::string_view
 
 void Connection::onWrite(beast::error_code ec) {
     serializer_.reset();
+    bodyMemory_.release();
     replyMemory_.release();
     inFlight_.reset();
     if (ec) return;

@@ -1,6 +1,7 @@
 #pragma once
 // One client connection: read a request, dispatch it, write the reply, and loop.
 #include "http/engine.hpp"
+#include "http/idle_connections.hpp"
 #include "http/settings.hpp"
 #include "memory/budget.hpp"
 #include "metrics/metrics.hpp"
@@ -43,16 +44,24 @@ private:
     void readBody();
     void readBodyInPlace(std::size_t length);
     void readBodyPiece(std::size_t length);
+    void takeBodyBytes(std::size_t length);
+    void readChunkedPiece();
+    void awaitBodyBytes();
+    void bodyBytesCame();
+    bool chargeBody();
     void onBody(boost::beast::error_code ec);
-    void enterIdle();
+    void enterIdle(IdleConnections::Waiting waiting = IdleConnections::Waiting::forRequest);
     void leaveIdle();
     void dispatch();
     void write();
     void sendPiece();
     void onWrite(boost::beast::error_code ec);
+    void countReply(unsigned status) const;
+    void markNoSniff();
     void refuse(bhttp::status status);
     void refuse(bhttp::status status, std::string body, std::string_view contentType);
     void refuseLargeBody();
+    void refuseLargeBody(const std::string& error);
 
     boost::asio::ip::tcp::socket socket_;
     const Engine& engine_;
@@ -60,6 +69,7 @@ private:
     const Settings& settings_;
     boost::asio::steady_timer deadline_;
     std::string peer_;
+    std::chrono::steady_clock::time_point headerAt_;
     boost::beast::flat_buffer buffer_;
     std::optional<RequestParser> parser_;
     Request request_;
@@ -68,6 +78,7 @@ private:
     bool closeAfterWrite_ = false;
     std::optional<metrics::InFlight> inFlight_;
     std::uint64_t idleKey_ = 0;
+    memory::Reservation bodyMemory_;   // the request's body, counted as it arrives
     memory::Reservation replyMemory_;  // the reply's body, counted until it is sent
 };
 

@@ -28,9 +28,11 @@ void Context::releaseBody() const {
     // NOLINTNEXTLINE(performance-no-int-to-ptr): an address rounded to a page boundary
     if (begin < end) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
     std::string().swap(body);
+    bodyMemory_.release();
 }
 
-Context::Context(Request& request, std::string peerAddress) : request_(request), peerAddress_(std::move(peerAddress)) {
+Context::Context(Request& request, std::string peerAddress, memory::Reservation bodyMemory)
+    : request_(request), bodyMemory_(std::move(bodyMemory)), peerAddress_(std::move(peerAddress)) {
     Result<RequestTarget> target = parseRequestTarget(request.target());
     if (target) {
         path_ = std::move(target->path);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "http/reply_body.hpp"
+#include "memory/budget.hpp"
 
 namespace tabulon::http {
 
@@ -21,7 +22,8 @@ using HandlerChain = std::vector<HandlerFunc>;
 
 class Context {
 public:
-    Context(Request& request, std::string peerAddress);
+    // `bodyMemory` counts the request's body until the body is released or the request ends.
+    Context(Request& request, std::string peerAddress, memory::Reservation bodyMemory = {});
 
     const Request& request() const { return request_; }
     // Frees the body once the handler has taken what it needs from it, so that a large write has
@@ -70,6 +72,7 @@ public:
 
 private:
     Request& request_;
+    mutable memory::Reservation bodyMemory_;
     std::string path_;
     std::string rawQuery_;
     std::string peerAddress_;

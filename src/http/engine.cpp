@@ -34,15 +34,24 @@ bool Engine::hasTrailingSlashTwin(const RouteSet& routes, const std::string& pat
     return routes.contains(path + '/');
 }
 
-bool Engine::runsOnWorkerPool(const Request& request) const {
+const Engine::Route* Engine::routeOf(const Request& request) const {
     const Result<RequestTarget> target = parseRequestTarget(request.target());
-    const Route* route = target ? find(request.method_string(), target->path) : nullptr;
+    return target ? find(request.method_string(), target->path) : nullptr;
+}
+
+bool Engine::runsOnWorkerPool(const Request& request) const {
+    const Route* route = routeOf(request);
     return route && route->runOn == RunOn::workerPool;
 }
 
-Reply Engine::handle(Request& request, std::string peerAddress) const {
+metrics::RouteSlot Engine::slotFor(const Request& request) const {
+    const Route* route = routeOf(request);
+    return route ? route->slot : metrics::unmatchedSlot();
+}
+
+Reply Engine::handle(Request& request, std::string peerAddress, memory::Reservation bodyMemory) const {
     const auto start = std::chrono::steady_clock::now();
-    Context context(request, std::move(peerAddress));
+    Context context(request, std::move(peerAddress), std::move(bodyMemory));
     metrics::RouteSlot slot = metrics::unmatchedSlot();
     Reply reply = dispatch(context, slot);
     // Last, so that the headers the contract lists keep their order.

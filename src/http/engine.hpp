@@ -21,8 +21,11 @@ public:
                   RunOn runOn = RunOn::connectionThread);
 
     bool runsOnWorkerPool(const Request& request) const;
-    // Runs the request through the engine and returns the complete reply (status, headers, body).
-    Reply handle(Request& request, std::string peerAddress) const;
+    // Where the server counts a reply it gives by itself (a refused body): the route's, when one matches.
+    metrics::RouteSlot slotFor(const Request& request) const;
+    // Runs the request through the engine and returns the complete reply (status, headers, body);
+    // `bodyMemory` counts the body until the handler lets it go.
+    Reply handle(Request& request, std::string peerAddress, memory::Reservation bodyMemory = {}) const;
 
 private:
     struct Route {
@@ -35,6 +38,7 @@ private:
 
     const RouteSet* routesFor(std::string_view method) const;
     const Route* find(std::string_view method, const std::string& path) const;
+    const Route* routeOf(const Request& request) const;
     bool hasTrailingSlashTwin(const RouteSet& routes, const std::string& path) const;
     Reply dispatch(Context& context, metrics::RouteSlot& slot) const;
 

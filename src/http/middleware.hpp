@@ -1,5 +1,6 @@
 #pragma once
 // The three middleware that every request passes.
+#include "http/client_address.hpp"
 #include "http/context.hpp"
 
 #include <chrono>
@@ -37,9 +38,11 @@ std::string formatAccessJson(const AccessRecord& record);
 // Colour only for a terminal whose TERM is not "dumb".
 bool standardOutputTakesColour();
 
-// Writes one access line to standard output after the rest of the chain has run.
+// Writes one access line to standard output after the rest of the chain has run; the client is
+// the one the trusted proxies name (any peer, when none is given).
 HandlerFunc accessLogMiddleware(bool coloured = standardOutputTakesColour(),
-                                AccessLogFormat format = AccessLogFormat::text);
+                                AccessLogFormat format = AccessLogFormat::text,
+                                std::vector<AddressRange> trustedProxies = {});
 
 // Turns an exception escaping the rest of the chain into a fault block and a bare 500.
 void recoveryMiddleware(Context& ctx);

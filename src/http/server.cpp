@@ -211,6 +211,8 @@ public:
 
 private:
     static constexpr auto pollInterval = std::chrono::milliseconds(10);
+    // A body that brought nothing for this long while stopping is not worth waiting for.
+    static constexpr auto quietBody = std::chrono::seconds(1);
 
     void onSignal(int signal) {
         const std::string name = signal == SIGINT ? "SIGINT" : "SIGTERM";
@@ -229,6 +231,7 @@ private:
     }
 
     void poll() {
+        idleConnections().closeBodiesQuietFor(quietBody);
         if (metrics::requestsInFlight() <= 0) {
             logProcess("Stopped: every request in flight has finished");
             error_code ignored;

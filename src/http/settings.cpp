@@ -86,6 +86,13 @@ Result<Settings> readSettings(EnvironmentLookup lookup) {
 
     if (auto origins = given("TABULON_ALLOWED_ORIGINS")) settings.allowedOrigins = commaList(*origins);
     if (auto hosts = given("TABULON_ALLOWED_HOSTS")) settings.allowedHosts = commaList(*hosts);
+    if (auto proxies = given("TABULON_TRUSTED_PROXIES")) {
+        for (const std::string& item : commaList(*proxies)) {
+            const auto range = parseAddressRange(item);
+            if (!range) return makeError("TABULON_TRUSTED_PROXIES: not an address or network: " + item);
+            settings.trustedProxies.push_back(*range);
+        }
+    }
 
     for (auto [name, slot] : {std::pair{"TABULON_MAX_BODY_MB", &settings.maxBodyBytes},
                               std::pair{"TABULON_MEMORY_MB", &settings.memoryBudgetBytes}}) {
@@ -98,7 +105,8 @@ Result<Settings> readSettings(EnvironmentLookup lookup) {
     }
     constexpr std::uint64_t longestTimeout = 365ull * 24 * 3600;
     for (auto [name, slot] : {std::pair{"TABULON_HEADER_TIMEOUT_S", &settings.headerTimeout},
-                              std::pair{"TABULON_IDLE_TIMEOUT_S", &settings.idleTimeout}}) {
+                              std::pair{"TABULON_IDLE_TIMEOUT_S", &settings.idleTimeout},
+                              std::pair{"TABULON_BODY_TIMEOUT_S", &settings.bodyTimeout}}) {
         if (auto seconds = given(name)) {
             Result<std::uint64_t> value = positiveWholeNumber(name, *seconds, longestTimeout);
             RETURN_IF_ERROR(value);
@@ -145,6 +153,7 @@ std::vector<std::string> Settings::protections() const {
     if (maxBodyBytes) on.push_back("body limit " + std::to_string(*maxBodyBytes / bytesPerMegabyte) + " MB");
     if (headerTimeout) on.push_back("header timeout " + std::to_string(headerTimeout->count()) + " s");
     if (idleTimeout) on.push_back("idle timeout " + std::to_string(idleTimeout->count()) + " s");
+    if (bodyTimeout) on.push_back("body timeout " + std::to_string(bodyTimeout->count()) + " s");
     return on;
 }
 

@@ -2,6 +2,7 @@
 // Every setting of the service, read from the environment once at start and passed to what
 // needs it. Each member is unset unless its variable is given, and unset means the behaviour
 // the service has always had.
+#include "http/client_address.hpp"
 #include "http/middleware.hpp"
 #include "result.hpp"
 
@@ -21,15 +22,19 @@ struct Settings {
     std::string token;                                  // TABULON_TOKEN or TABULON_TOKEN_FILE; never logged
     std::vector<std::string> allowedOrigins;            // TABULON_ALLOWED_ORIGINS
     std::vector<std::string> allowedHosts;              // TABULON_ALLOWED_HOSTS
+    std::vector<AddressRange> trustedProxies;           // TABULON_TRUSTED_PROXIES; empty: every peer
     std::optional<std::uint64_t> maxBodyBytes;          // TABULON_MAX_BODY_MB
     std::optional<std::chrono::seconds> headerTimeout;  // TABULON_HEADER_TIMEOUT_S
     std::optional<std::chrono::seconds> idleTimeout;    // TABULON_IDLE_TIMEOUT_S
+    std::optional<std::chrono::seconds> bodyTimeout;    // TABULON_BODY_TIMEOUT_S; unset: bodyTime()'s default
     std::optional<std::uint64_t> memoryBudgetBytes;     // TABULON_MEMORY_MB; unset: 3/4 of the machine's
     std::chrono::seconds drain{30};                     // TABULON_DRAIN_S: a stop waits this long
     AccessLogFormat logFormat = AccessLogFormat::text;  // TABULON_LOG_FORMAT: "text" or "json"
     std::uint64_t cacheBytes = 256u << 20;              // TABULON_CACHE_MB: the workbook cache; 0 turns it off
     bool anyGiven = false;                              // some TABULON_* variable was given
 
+    // How long a body may go without a byte arriving before its connection is closed.
+    std::chrono::seconds bodyTime() const { return bodyTimeout.value_or(std::chrono::seconds(60)); }
     // The listen address as the server takes it: "host:port", an empty host for every interface.
     std::string listenAddress() const;
     // The protections that are on, as the line after the bind names them; empty when none is.

@@ -119,6 +119,12 @@ Reservation accountReply(std::uint64_t bytes) {
     return Reservation(bytes, true);
 }
 
+Reservation accountBody(std::uint64_t bytes) {
+    const std::lock_guard lock(ledger().mutex);
+    ledger().reserved += bytes;
+    return Reservation(bytes);
+}
+
 std::string sizeText(std::uint64_t bytes) {
     constexpr std::array<const char*, 5> units = {"bytes", "KiB", "MiB", "GiB", "TiB"};
     if (bytes < 1024) return std::to_string(bytes) + " bytes";

@@ -36,6 +36,7 @@ public:
 private:
     friend Result<Reservation> reserve(std::uint64_t, std::string_view, std::chrono::milliseconds);
     friend Reservation accountReply(std::uint64_t);
+    friend Reservation accountBody(std::uint64_t);
     explicit Reservation(std::uint64_t bytes, bool reply = false) : bytes_(bytes), reply_(reply) {}
     std::uint64_t bytes_ = 0;
     bool reply_ = false;
@@ -56,6 +57,9 @@ Result<Reservation> reserve(std::uint64_t bytes, std::string_view what, std::chr
 // free nothing, but new reservations wait until it is given back, and also while replies hold more
 // than replyLimit(), so that clients that never read cannot take the whole budget.
 Reservation accountReply(std::uint64_t bytes);
+// Counts a request body as its bytes arrive, at once and even past the budget: the bytes are
+// held already, and the event loop that reads them must not wait. New reservations wait for it.
+Reservation accountBody(std::uint64_t bytes);
 // A quarter of the budget, at most 256 MiB.
 std::uint64_t replyLimit();
 // Waits until replies hold no more than replyLimit(); fails after `wait`.

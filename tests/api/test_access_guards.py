@@ -95,6 +95,46 @@ def test_preflight_needs_no_token(guarded, origin, status):
     assert reply.header("Access-Control-Allow-Origin") == (origin if status == 204 else None)
 
 
+@pytest.mark.parametrize("site, origin, status", [
+    ("cross-site", None, 403),
+    ("same-site", None, 403),
+    ("CROSS-SITE", None, 403),
+    ("cross-site", "https://app.example", 200),
+    ("cross-site", "https://evil.example", 403),
+    ("same-origin", None, 200),
+    ("none", None, 200),
+])
+def test_a_browser_request_from_another_site_needs_a_listed_origin(guarded, tmp_path, site, origin, status):
+    # A script tag of another site must learn nothing of a workbook, not even whether it exists.
+    book = tmp_path / "book.xlsx"
+    assert write_attempt(guarded, book, {"Authorization": "Bearer " + TOKEN}).status == 200
+    headers = {"Authorization": "Bearer " + TOKEN, "Sec-Fetch-Site": site}
+    if origin:
+        headers["Origin"] = origin
+    for path, found in [(book, 200), (tmp_path / "absent.xlsx", 400)]:
+        reply = guarded.get("/api/v1/file-info?file_path=" + str(path), headers=headers)
+        assert reply.status == (found if status == 200 else 403)
+        if status == 403:
+            assert reply.body == envelope(f"origin not allowed: {origin}" if origin
+                                          else "cross-site request without an allowed origin")
+
+
+@pytest.mark.parametrize("raw", [
+    b"GET /api/v1/health HTTP/1.1\r\nHost: localhost\r\n\r\n",
+    b"GET /api/v1/health/ HTTP/1.1\r\nHost: localhost\r\n\r\n",
+    b"GET /nowhere HTTP/1.1\r\nHost: localhost\r\n\r\n",
+    b"GET /api/v1/file-info?file_path=x HTTP/1.1\r\nHost: localhost\r\n\r\n",
+    b"GET /api/v1/health HTTP/1.1\r\nHost: localhost\r\nSec-Fetch-Site: cross-site\r\n\r\n",
+    b"GET /api/v1/health HTTP/1.1\r\nHost: attacker.example\r\n\r\n",
+    b"OPTIONS * HTTP/1.1\r\nHost: localhost\r\n\r\n",
+    b"GARBAGE\r\n\r\n",
+], ids=["200", "301", "404", "401", "403", "421", "options", "400"])
+def test_every_reply_forbids_sniffing_when_origins_are_listed(guarded, raw):
+    reply = guarded.exchange(raw.replace(b"\r\n\r\n", b"\r\nConnection: close\r\n\r\n", 1))
+    head = reply.partition(b"\r\n\r\n")[0]
+    assert b"\r\nX-Content-Type-Options: nosniff" in head, head
+
+
 @pytest.mark.parametrize("host, status", [
     ("localhost", 200),
     ("LOCALHOST:8080", 200),
@@ -102,12 +142,33 @@ def test_preflight_needs_no_token(guarded, origin, status):
     ("attacker.example", 421),
     ("localhost.attacker.example", 421),
     ("attacker.example:127.0.0.1", 421),
+    ("localhost:evil", 421),
+    ("localhost:80x", 421),
+    ("localhost:8080:80", 421),
 ])
 def test_hosts(guarded, host, status):
     reply = guarded.exchange(f"GET /api/v1/health HTTP/1.1\r\nHost: {host}\r\nConnection: close\r\n\r\n".encode())
     assert reply.startswith(f"HTTP/1.1 {status} ".encode())
     if status == 421:
         assert reply.endswith(envelope(f"host not allowed: {host}"))
+
+
+@pytest.mark.parametrize("head, status, refused", [
+    (b"GET /api/v1/health HTTP/1.1\r\nHost: localhost\r\nHost: attacker.example\r\n", 400, None),
+    (b"GET /api/v1/health HTTP/1.1\r\nHost: attacker.example\r\nHost: localhost\r\n", 400, None),
+    (b"GET http://attacker.example/api/v1/health HTTP/1.1\r\nHost: localhost\r\n", 421, "attacker.example"),
+    (b"GET http://localhost@attacker.example:80/api/v1/health HTTP/1.1\r\nHost: localhost\r\n", 421,
+     "attacker.example:80"),
+    (b"GET http://127.0.0.1:8080/api/v1/health HTTP/1.1\r\nHost: localhost\r\n", 200, None),
+    (b"GET http://localhost/api/v1/health HTTP/1.1\r\nHost: attacker.example\r\n", 421, "attacker.example"),
+])
+def test_every_host_a_request_names_must_be_listed(guarded, head, status, refused):
+    reply = guarded.exchange(head + b"Connection: close\r\n\r\n")
+    assert reply.startswith(f"HTTP/1.1 {status} ".encode()), reply
+    if status == 400:
+        assert reply.endswith(envelope("more than one Host header"))
+    if refused:
+        assert reply.endswith(envelope(f"host not allowed: {refused}"))
 
 
 def test_a_request_without_host_is_misdirected_when_hosts_are_listed(guarded):

@@ -130,6 +130,33 @@ def test_client_address(server, forwarded, real_ip, client):
     assert access_line(200, "GET", '"/api/v1/health"', client).match(server.stdout_since(mark))
 
 
+@pytest.mark.parametrize("proxies, forwarded, real_ip, client", [
+    # The peer (127.0.0.1) is no trusted proxy: what it claims is not believed.
+    ("192.0.2.1", "203.0.113.7", "198.51.100.2", "127.0.0.1"),
+    ("10.0.0.0/8", "203.0.113.7", None, "127.0.0.1"),
+    # A trusted peer: the client is the last forwarded address that is no trusted proxy.
+    ("127.0.0.1", "203.0.113.7, 10.0.0.1", None, "10.0.0.1"),
+    ("127.0.0.0/8, 10.0.0.0/8", "6.6.6.6, 203.0.113.7, 10.0.0.1", None, "203.0.113.7"),
+    ("::ffff:127.0.0.1, 10.1.2.3", "10.1.2.3", None, "10.1.2.3"),
+    ("127.0.0.1", "proxy, 10.0.0.1", "198.51.100.2", "198.51.100.2"),
+])
+def test_client_address_with_trusted_proxies(start_server, proxies, forwarded, real_ip, client):
+    server = start_server(env={"TABULON_TRUSTED_PROXIES": proxies})
+    headers = {"X-Forwarded-For": forwarded}
+    if real_ip is not None:
+        headers["X-Real-IP"] = real_ip
+    mark = server.mark()
+    server.get("/api/v1/health", headers=headers)
+    assert access_line(200, "GET", '"/api/v1/health"', client).match(server.stdout_since(mark))
+
+
+@pytest.mark.parametrize("value", ["proxy.example", "10.0.0.0/33", "10.0.0.1/", "::1/129", "10.0.0.0/8x"])
+def test_unusable_trusted_proxies_stop_the_start(run_server, value):
+    status, out, err = run_server(env={"TABULON_TRUSTED_PROXIES": "127.0.0.1, " + value})
+    assert status == 1 and out == ""
+    assert err.endswith(f" Failed to start service:TABULON_TRUSTED_PROXIES: not an address or network: {value}\n")
+
+
 def test_ipv6_loopback(server):
     try:
         s = socket.create_connection(("::1", server.port), timeout=5)

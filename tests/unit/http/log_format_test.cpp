@@ -74,6 +74,36 @@ TEST(LogFormat, ClientAddress) {
     }
 }
 
+TEST(LogFormat, ClientAddressBehindTrustedProxies) {
+    std::vector<AddressRange> proxies;
+    for (const char* text : {"10.0.0.0/8", "192.0.2.1", "2001:db8::/32", "::ffff:198.51.100.0/120"})
+        proxies.push_back(*parseAddressRange(text));
+    const struct {
+        const char* peer;
+        const char* forwardedFor;
+        const char* realIp;
+        const char* expected;
+    } cases[] = {
+        // An untrusted peer is the client, whatever it claims.
+        {"203.0.113.9", "1.2.3.4", "5.6.7.8", "203.0.113.9"},
+        {"11.0.0.1", "1.2.3.4", "", "11.0.0.1"},
+        {"2001:db9::1", "1.2.3.4", "", "2001:db9::1"},
+        // A trusted peer: the last forwarded address that is no trusted proxy, as written.
+        {"10.9.9.9", "6.6.6.6, 203.0.113.7, 10.0.0.2", "", "203.0.113.7"},
+        {"::ffff:10.0.0.1", "203.0.113.7", "", "203.0.113.7"},
+        {"2001:db8:ffff::1", "203.0.113.7, 192.0.2.1", "", "203.0.113.7"},
+        {"198.51.100.200", "198.51.100.0", "", "198.51.100.0"},  // every one a proxy: the first
+        {"192.0.2.1", "proxy, 10.0.0.1", "198.51.100.2", "198.51.100.2"},
+        {"192.0.2.1", "", "", "192.0.2.1"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(clientAddress(c.peer, c.forwardedFor, c.realIp, proxies), c.expected)
+            << c.peer << " | " << c.forwardedFor << " | " << c.realIp;
+    }
+    for (const char* text : {"10.0.0.0/33", "::/129", "10.0.0.0/", "10.0.0.0/8/8", "/8", "10.0.0.0/-1", "host"})
+        EXPECT_FALSE(parseAddressRange(text)) << text;
+}
+
 TEST(LogFormat, AccessLine) {
     AccessRecord record;
     record.completed = std::chrono::system_clock::now();

@@ -26,6 +26,8 @@ TEST(Settings, NothingGivenIsTheContractsDefault) {
         EXPECT_EQ(settings->listenAddress(), ":8080");
         EXPECT_TRUE(settings->protections().empty());
         EXPECT_FALSE(settings->maxBodyBytes || settings->headerTimeout || settings->idleTimeout);
+        EXPECT_EQ(settings->bodyTime().count(), 60);
+        EXPECT_TRUE(settings->trustedProxies.empty());
     }
 }
 
@@ -58,8 +60,10 @@ TEST(Settings, LimitsAndTheirRefusals) {
     Result<Settings> settings = readFrom({{"TABULON_MAX_BODY_MB", "3"},
                                           {"TABULON_HEADER_TIMEOUT_S", "5"},
                                           {"TABULON_IDLE_TIMEOUT_S", "60"},
-                                          {"TABULON_MEMORY_MB", "4096"}});
+                                          {"TABULON_MEMORY_MB", "4096"},
+                                          {"TABULON_BODY_TIMEOUT_S", "7"}});
     ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->bodyTime().count(), 7);
     EXPECT_EQ(*settings->maxBodyBytes, 3u << 20);
     EXPECT_EQ(*settings->memoryBudgetBytes, std::uint64_t{4} << 30);
     EXPECT_EQ(settings->headerTimeout->count(), 5);
@@ -73,6 +77,7 @@ TEST(Settings, LimitsAndTheirRefusals) {
         {"TABULON_MAX_BODY_MB", "2x"},       {"TABULON_MAX_BODY_MB", "99999999999999999999"},
         {"TABULON_HEADER_TIMEOUT_S", "1.5"}, {"TABULON_IDLE_TIMEOUT_S", "9999999999"},
         {"TABULON_MEMORY_MB", "0"},          {"TABULON_MEMORY_MB", "1.5"},
+        {"TABULON_BODY_TIMEOUT_S", "0"},
     };
     for (const auto& c : refused) {
         Result<Settings> bad = readFrom({{c.name, c.value}});
