@@ -59,6 +59,33 @@ def test_get_renders_values(server, book, options, values):
     assert data["range"] == "Data!A2:D10" and data["sheet_rows"] == 3
 
 
+def test_iso_render_of_dates_times_and_durations(server, tmp_path):
+    path = str(tmp_path / "iso.xlsx")
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    day = 86400
+    cells = [
+        (1.5, "[h]:mm", "PT36H"),
+        (1.5 + 30 / 1440, "[h]:mm", "PT36H30M"),
+        (-0.5, "[h]:mm:ss", "-PT12H"),
+        (95 / day, "[mm]:ss", "PT1M35S"),
+        (95.25 / day, "[ss].00", "PT1M35.25S"),
+        (45356 + 0.5 + 0.25 / day, "yyyy-mm-dd hh:mm:ss.000", "2024-03-05T12:00:00.250"),
+        (45356 + (day - 0.009) / day, "yyyy-mm-dd hh:mm:ss", "2024-03-05T23:59:59.991"),
+        (45356 + (day - 0.0001) / day, "yyyy-mm-dd hh:mm:ss", "2024-03-05T23:59:59.999"),  # not the next day
+        ((day - 0.0001) / day, "hh:mm:ss", "23:59:59.999"),
+        (59, "yyyy-mm-dd", "1900-02-28"),
+        (60, "yyyy-mm-dd", "1900-02-29"),  # the day the 1900 system counts
+        (61, "yyyy-mm-dd", "1900-03-01"),
+    ]
+    for row, (value, code, _) in enumerate(cells, start=1):
+        ws.cell(row, 1, value).number_format = code
+    wb.save(path)
+    data = ok(server, "get", {"file_path": path, "range": "A1:A20", "value_render": "unformatted",
+                              "date_render": "iso"})
+    assert data["values"] == [[iso] for _, _, iso in cells]
+
+
 def test_get_formula_render_gives_formula_texts(server, book):
     data = ok(server, "get", {"file_path": book, "range": "E2:E3", "value_render": "formula"})
     assert data["values"] == [["=B2*2"], ["=1/0"]]
