@@ -25,7 +25,7 @@ HandlerFunc allowedHostsMiddleware(std::vector<std::string> hosts) {
             return boost::beast::iequals(allowed, host) || boost::beast::iequals(allowed, withoutPort(host));
         });
         if (listed) return ctx.next();
-        renderResponse(ctx, 421, failureResponse("host not allowed: " + std::string(host)));
+        renderResponse(ctx, 421, failureResponse("host not allowed: " + std::string(host), "host_not_allowed"));
         ctx.abortWithStatus(421);
     };
 }

@@ -18,7 +18,7 @@ HandlerFunc allowedOriginsMiddleware(std::vector<std::string> origins) {
             return boost::beast::iequals(allowed, origin);
         });
         if (!listed) {
-            renderResponse(ctx, 403, failureResponse("origin not allowed: " + std::string(origin)));
+            renderResponse(ctx, 403, failureResponse("origin not allowed: " + std::string(origin), "forbidden"));
             ctx.abortWithStatus(403);
             return;
         }

@@ -327,7 +327,8 @@ void Connection::refuse(bhttp::status status) {
 // Answered before the body is read; the lingering close then discards what still comes.
 void Connection::refuseLargeBody() {
     const std::string limit = std::to_string(*settings_.maxBodyBytes >> 20);
-    Result<std::string> envelope = encodeResponse(failureResponse("request body larger than " + limit + " MB"));
+    Result<std::string> envelope =
+        encodeResponse(failureResponse("request body larger than " + limit + " MB", "payload_too_large"));
     refuse(bhttp::status::payload_too_large, envelope ? *envelope : std::string(), "application/json; charset=utf-8");
 }
 

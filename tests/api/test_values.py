@@ -261,6 +261,15 @@ def test_openapi_document_is_valid_and_every_example_answers_to_its_schema(serve
     checked = subprocess.run(["node", validator, str(path)], capture_output=True, text=True, timeout=120)
     assert checked.returncode == 0 and checked.stdout.strip() == "valid", checked.stderr
 
+    tools = os.path.join(SOURCE, "tests", "openapi")
+    for linter in (["redocly", "lint", str(path)],
+                   ["spectral", "lint", "--ruleset", os.path.join(tools, ".spectral.yaml"), str(path)]):
+        checked = subprocess.run([os.path.join(tools, "node_modules", ".bin", linter[0]), *linter[1:]],
+                                 capture_output=True, text=True, timeout=300, cwd=tmp_path,
+                                 env={**os.environ, "REDOCLY_TELEMETRY": "off",
+                                      "REDOCLY_SUPPRESS_UPDATE_NOTICE": "true"})
+        assert checked.returncode == 0, checked.stdout + checked.stderr
+
     data_dir = tmp_path / "data"
     data_dir.mkdir()
     shutil.copy(os.path.join(CORPUS, "excel-tables.xlsx"), data_dir / "book.xlsx")
@@ -285,3 +294,33 @@ def test_openapi_document_is_valid_and_every_example_answers_to_its_schema(serve
                 continue
             schema = operation["responses"]["200"]["content"]["application/json"]["schema"]
             jsonschema.validate(answer.json(), {**schema, "components": document["components"]})
+
+
+def test_refusals_of_the_access_settings_are_documented_with_their_codes(server, start_server, tmp_path):
+    document = server.get("/api/v1/openapi.json").json()
+    failure = {**document["components"]["schemas"]["Failure"], "components": document["components"]}
+    outside = str(tmp_path.parent / "elsewhere.xlsx")
+    guarded = start_server(env={"TABULON_TOKEN": "t0ken", "TABULON_ALLOWED_HOSTS": "127.0.0.1",
+                                "TABULON_ALLOWED_ORIGINS": "https://app.example", "TABULON_MAX_BODY_MB": "1",
+                                "TABULON_ROOT": str(tmp_path)})
+    auth = "Authorization: Bearer t0ken\r\n"
+    body = json.dumps({"file_path": outside, "range": "A1"})
+
+    def raw(head, text=body):
+        return (f"POST /api/v1/values/get HTTP/1.1\r\nHost: 127.0.0.1\r\n{head}Content-Length: {len(text)}\r\n"
+                f"Connection: close\r\n\r\n{text}").encode()
+    cases = [
+        (raw(""), 401, "unauthorized"),
+        (raw(auth + "Origin: https://elsewhere.example\r\n"), 403, "forbidden"),
+        (raw(auth), 403, "forbidden"),  # the path leads out of the served folder
+        (raw(auth, " " * (2 << 20)), 413, "payload_too_large"),
+        (raw(auth).replace(b"Host: 127.0.0.1", b"Host: elsewhere.example"), 421, "host_not_allowed"),
+    ]
+    responses = document["paths"]["/api/v1/values/get"]["post"]["responses"]
+    for request, status, code in cases:
+        reply = guarded.exchange(request)
+        assert reply.startswith(f"HTTP/1.1 {status} ".encode()), reply[:200]
+        envelope = json.loads(reply.split(b"\r\n\r\n", 1)[1])
+        jsonschema.validate(envelope, failure)
+        assert envelope["code"] == code
+        assert str(status) in responses
