@@ -127,7 +127,8 @@ std::optional<TypedEntry> readNumber(std::string_view text) {
     std::optional<Digits> digits = readDigits(text);
     if (!digits) return std::nullopt;
     TypedEntry entry;
-    entry.value = negative || parenthesised ? -digits->value : digits->value;
+    // "-0" is stored as 0.
+    entry.value = (negative || parenthesised) && digits->value != 0 ? -digits->value : digits->value;
     if (percent) {
         entry.value /= 100;
         entry.builtinFormat = digits->point ? percentDecimalsFormat : percentFormat;
@@ -141,7 +142,7 @@ std::optional<TypedEntry> readNumber(std::string_view text) {
     return entry;
 }
 
-// One or two digits, taken off the front of `text`.
+// Up to `maxDigits` digits, taken off the front of `text`.
 std::optional<int> takeNumber(std::string_view& text, std::size_t maxDigits) {
     std::size_t count = 0;
     int value = 0;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace tabulon {
 namespace {
 
@@ -19,6 +21,7 @@ TEST(ReadTypedEntry, NumbersWithTheFormatTheyShowWith) {
         {"1e3", 1000, -1, ""},
         {".5", 0.5, -1, ""},
         {"(5)", -5, -1, ""},
+        {"-0", 0, -1, ""},
         {"1,234", 1234, 3, ""},
         {"-1,234.50", -1234.5, 4, ""},
         {"(1,234)", -1234, 3, ""},
@@ -42,6 +45,7 @@ TEST(ReadTypedEntry, NumbersWithTheFormatTheyShowWith) {
         ASSERT_TRUE(entry) << c.text;
         EXPECT_EQ(entry->kind, TypedEntry::Kind::Number) << c.text;
         EXPECT_DOUBLE_EQ(entry->value, c.value) << c.text;
+        EXPECT_FALSE(std::signbit(entry->value) && entry->value == 0) << c.text;
         EXPECT_EQ(entry->builtinFormat, c.builtin) << c.text;
         EXPECT_EQ(entry->formatCode, c.code) << c.text;
         EXPECT_FALSE(entry->date || entry->time) << c.text;
