@@ -235,6 +235,9 @@ def test_errors_carry_a_code(server, book, tmp_path, route, payload, status, cod
     before = open(book, "rb").read()
     got_status, body = post(server, route, payload)
     assert (got_status, body["success"], body["code"]) == (status, False, code), body
+    document = server.get("/api/v1/openapi.json").json()
+    assert code in document["components"]["schemas"]["Failure"]["properties"]["code"]["enum"]
+    assert str(status) in document["paths"]["/api/v1/values/" + route]["post"]["responses"]
     assert open(book, "rb").read() == before
     if code == "sheet_not_found":
         assert "Data" in body["error"] and "My 'own' sheet" in body["error"]
@@ -261,6 +264,10 @@ def test_openapi_document_is_valid_and_every_example_answers_to_its_schema(serve
     checked = subprocess.run(["node", validator, str(path)], capture_output=True, text=True, timeout=120)
     assert checked.returncode == 0 and checked.stdout.strip() == "valid", checked.stderr
 
+    operations = [op for ops in document["paths"].values() for op in ops.values()]
+    assert len({op["operationId"] for op in operations}) == len(operations)
+    assert document["servers"] and document["components"]["securitySchemes"]["bearer"]["scheme"] == "bearer"
+    assert all("401" in op["responses"] for op in operations if op["operationId"] != "getHealth")
     tools = os.path.join(SOURCE, "tests", "openapi")
     for linter in (["redocly", "lint", str(path)],
                    ["spectral", "lint", "--ruleset", os.path.join(tools, ".spectral.yaml"), str(path)]):
