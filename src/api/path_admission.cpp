@@ -7,7 +7,7 @@ namespace tabulon {
 std::optional<Failure> refusalOfOutsidePath(const std::string& path) {
     const ServedFolder* folder = servedFolder();
     if (!folder || folder->admits(path)) return std::nullopt;
-    return Failure{403, outsideServedFolder(path)};
+    return Failure{403, outsideServedFolder(path), "forbidden"};
 }
 
 }  // namespace tabulon

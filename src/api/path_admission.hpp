@@ -7,7 +7,7 @@
 
 namespace tabulon {
 
-// 403 "path outside the served folder: <path>" when the path leads out; none when it may be used
+// 403 "path outside the served folder: <path>" (code forbidden) when the path leads out; none when it may be used
 // or no folder is served.
 std::optional<Failure> refusalOfOutsidePath(const std::string& path);
 

@@ -53,7 +53,9 @@ json::Value typedValue(const TypedCell& cell, const SheetCells& cells, const Ren
         if (!parts.date && !parts.time) return number;
         const double serial =
             number.is<double>() ? number.as<double>() : static_cast<double>(number.as<std::int64_t>());
-        std::optional<std::string> iso = serialToIsoText(serial, session.date1904(), parts.date, parts.time);
+        std::optional<std::string> iso = parts.elapsed
+                                             ? serialToIsoDuration(serial)
+                                             : serialToIsoText(serial, session.date1904(), parts.date, parts.time);
         return iso ? json::Value(std::move(*iso)) : number;
     }
     default: return cell.value;  // texts, and error cells as their text

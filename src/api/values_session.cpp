@@ -10,7 +10,7 @@ namespace {
 template <typename Opened, typename Open>
 OrFailure<Opened> openCoded(const std::string& path, const Open& open) {
     std::optional<Failure> refused = refusalOfOutsidePath(path);
-    if (refused) return Failure{refused->status, std::move(refused->error), "forbidden"};
+    if (refused) return std::move(*refused);
     OrFailure<Opened> opened = open();
     if (Failure* failed = std::get_if<Failure>(&opened))
         failed->code = failed->status == 400 ? "file_not_found" : "open_failed";

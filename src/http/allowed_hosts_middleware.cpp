@@ -20,8 +20,8 @@ std::string_view withoutPort(std::string_view host) {
     return host.substr(0, colon);
 }
 
-void refuse(Context& ctx, int status, const std::string& error) {
-    renderResponse(ctx, status, failureResponse(error));
+void refuse(Context& ctx, int status, const std::string& error, std::string_view code) {
+    renderResponse(ctx, status, failureResponse(error, std::string(code)));
     ctx.abortWithStatus(status);
 }
 
@@ -30,7 +30,7 @@ void refuse(Context& ctx, int status, const std::string& error) {
 HandlerFunc allowedHostsMiddleware(std::vector<std::string> hosts) {
     return [hosts = std::move(hosts)](Context& ctx) {
         const Request& request = ctx.request();
-        if (request.count(bhttp::field::host) > 1) return refuse(ctx, 400, "more than one Host header");
+        if (request.count(bhttp::field::host) > 1) return refuse(ctx, 400, "more than one Host header", "invalid_request");
         auto listed = [&](std::string_view host) {
             return !host.empty() && std::any_of(hosts.begin(), hosts.end(), [&](const std::string& allowed) {
                 return boost::beast::iequals(allowed, host) || boost::beast::iequals(allowed, withoutPort(host));
@@ -39,8 +39,9 @@ HandlerFunc allowedHostsMiddleware(std::vector<std::string> hosts) {
         // An absolute URL names the host the request is for, whatever the Host header says.
         const std::string_view host = ctx.header("Host");
         const std::optional<std::string_view> authority = targetAuthority(request.target());
-        if (!listed(host)) return refuse(ctx, 421, "host not allowed: " + std::string(host));
-        if (authority && !listed(*authority)) return refuse(ctx, 421, "host not allowed: " + std::string(*authority));
+        if (!listed(host)) return refuse(ctx, 421, "host not allowed: " + std::string(host), "host_not_allowed");
+        if (authority && !listed(*authority))
+            return refuse(ctx, 421, "host not allowed: " + std::string(*authority), "host_not_allowed");
         ctx.next();
     };
 }

@@ -18,7 +18,7 @@ bool fromAnotherSite(const Context& ctx) {
 }
 
 void refuse(Context& ctx, const std::string& error) {
-    renderResponse(ctx, 403, failureResponse(error));
+    renderResponse(ctx, 403, failureResponse(error, "forbidden"));
     ctx.abortWithStatus(403);
 }
 

@@ -36,7 +36,7 @@ HandlerFunc bearerTokenMiddleware(const std::string& token, std::string open) {
         const Digest presented = digestOf(presentedToken(ctx.header("Authorization")));
         if (CRYPTO_memcmp(presented.data(), expected.data(), expected.size()) == 0) return ctx.next();
         ctx.setHeader("WWW-Authenticate", "Bearer");
-        renderResponse(ctx, 401, failureResponse("a valid bearer token is required"));
+        renderResponse(ctx, 401, failureResponse("a valid bearer token is required", "unauthorized"));
         ctx.abortWithStatus(401);
     };
 }

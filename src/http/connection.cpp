@@ -413,7 +413,7 @@ void Connection::refuseLargeBody() {
 }
 
 void Connection::refuseLargeBody(const std::string& error) {
-    Result<std::string> envelope = encodeResponse(failureResponse(error));
+    Result<std::string> envelope = encodeResponse(failureResponse(error, "payload_too_large"));
     refuse(bhttp::status::payload_too_large, envelope ? *envelope : std::string(), "application/json; charset=utf-8");
 }
 

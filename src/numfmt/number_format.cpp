@@ -74,6 +74,9 @@ NumberFormat::DateParts NumberFormat::dateParts() const {
         const bool ofDate =
             item.field == DateField::Year || item.field == DateField::Month || item.field == DateField::Day;
         (ofDate ? parts.date : parts.time) = true;
+        if (item.field == DateField::ElapsedHours || item.field == DateField::ElapsedMinutes ||
+            item.field == DateField::ElapsedSeconds)
+            parts.elapsed = true;
     }
     return parts;
 }

@@ -26,6 +26,7 @@ public:
     struct DateParts {
         bool date = false;
         bool time = false;
+        bool elapsed = false;  // [h], [m] or [s]: a span of time rather than a time of day
     };
     DateParts dateParts() const;
 

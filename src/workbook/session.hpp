@@ -130,7 +130,7 @@ private:
     Result<CalcChain*> calcChain();  // null when the workbook has none
     Status storeCellText(WorksheetEditor& sheet, CellCoordinates at, std::string_view stored);
     Status removeFromCalcChain(const WorksheetEditor& sheet, const std::vector<CellCoordinates>& cells);
-    Result<std::uint32_t> styleWithNumberFormat(std::uint32_t style, int formatId);
+    Result<std::uint32_t> styleWithNumberFormat(std::uint32_t style, int formatId, std::string_view formatCode);
     Status markFullCalculation();
     Status settleTableHeaders();
     Status dropEmptyCalcChain();

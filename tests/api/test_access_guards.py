@@ -10,8 +10,8 @@ from conftest import Server
 TOKEN = "s3cret-Tok3n"
 
 
-def envelope(error):
-    return json.dumps({"success": False, "error": error}, separators=(",", ":")).encode()
+def envelope(error, code):
+    return json.dumps({"success": False, "code": code, "error": error}, separators=(",", ":")).encode()
 
 
 @pytest.fixture(scope="module")
@@ -49,7 +49,7 @@ def test_token_on_the_routes(guarded, tmp_path, authorization, status):
     assert target.exists() == (status == 200)
     if status == 401:
         assert reply.header("WWW-Authenticate") == "Bearer"
-        assert reply.body == envelope("a valid bearer token is required")
+        assert reply.body == envelope("a valid bearer token is required", "unauthorized")
         assert guarded.get("/api/v1/file-info?file_path=" + str(target), headers=headers).status == 401
 
 
@@ -78,7 +78,7 @@ def test_origins(guarded, tmp_path, origin, status, allowed):
     assert reply.header("Vary") == "Origin"
     assert target.exists() == (status == 200)
     if status == 403:
-        assert reply.body == envelope(f"origin not allowed: {origin}")
+        assert reply.body == envelope(f"origin not allowed: {origin}", "forbidden")
 
 
 def test_a_cross_site_form_post_without_a_token_creates_nothing(guarded, tmp_path):
@@ -150,7 +150,7 @@ def test_hosts(guarded, host, status):
     reply = guarded.exchange(f"GET /api/v1/health HTTP/1.1\r\nHost: {host}\r\nConnection: close\r\n\r\n".encode())
     assert reply.startswith(f"HTTP/1.1 {status} ".encode())
     if status == 421:
-        assert reply.endswith(envelope(f"host not allowed: {host}"))
+        assert reply.endswith(envelope(f"host not allowed: {host}", "host_not_allowed"))
 
 
 @pytest.mark.parametrize("head, status, refused", [

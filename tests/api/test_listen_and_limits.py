@@ -85,7 +85,7 @@ def limited():
     s.stop()
 
 
-TOO_LARGE = b'{"success":false,"error":"request body larger than 1 MB"}'
+TOO_LARGE = b'{"success":false,"code":"payload_too_large","error":"request body larger than 1 MB"}'
 
 
 def read_request(body, extra=b""):

@@ -48,7 +48,7 @@ def read(server, path):
 
 def assert_outside(reply, path):
     assert reply.status == OUTSIDE
-    assert reply.body == json.dumps({"success": False, "error": f"path outside the served folder: {path}"},
+    assert reply.body == json.dumps({"success": False, "code": "forbidden", "error": f"path outside the served folder: {path}"},
                                     separators=(",", ":")).encode()
 
 

@@ -59,6 +59,33 @@ def test_get_renders_values(server, book, options, values):
     assert data["range"] == "Data!A2:D10" and data["sheet_rows"] == 3
 
 
+def test_iso_render_of_dates_times_and_durations(server, tmp_path):
+    path = str(tmp_path / "iso.xlsx")
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    day = 86400
+    cells = [
+        (1.5, "[h]:mm", "PT36H"),
+        (1.5 + 30 / 1440, "[h]:mm", "PT36H30M"),
+        (-0.5, "[h]:mm:ss", "-PT12H"),
+        (95 / day, "[mm]:ss", "PT1M35S"),
+        (95.25 / day, "[ss].00", "PT1M35.25S"),
+        (45356 + 0.5 + 0.25 / day, "yyyy-mm-dd hh:mm:ss.000", "2024-03-05T12:00:00.250"),
+        (45356 + (day - 0.009) / day, "yyyy-mm-dd hh:mm:ss", "2024-03-05T23:59:59.991"),
+        (45356 + (day - 0.0001) / day, "yyyy-mm-dd hh:mm:ss", "2024-03-05T23:59:59.999"),  # not the next day
+        ((day - 0.0001) / day, "hh:mm:ss", "23:59:59.999"),
+        (59, "yyyy-mm-dd", "1900-02-28"),
+        (60, "yyyy-mm-dd", "1900-02-29"),  # the day the 1900 system counts
+        (61, "yyyy-mm-dd", "1900-03-01"),
+    ]
+    for row, (value, code, _) in enumerate(cells, start=1):
+        ws.cell(row, 1, value).number_format = code
+    wb.save(path)
+    data = ok(server, "get", {"file_path": path, "range": "A1:A20", "value_render": "unformatted",
+                              "date_render": "iso"})
+    assert data["values"] == [[iso] for _, _, iso in cells]
+
+
 def test_get_formula_render_gives_formula_texts(server, book):
     data = ok(server, "get", {"file_path": book, "range": "E2:E3", "value_render": "formula"})
     assert data["values"] == [["=B2*2"], ["=1/0"]]
@@ -204,6 +231,9 @@ def test_errors_carry_a_code(server, book, tmp_path, route, payload, status, cod
     before = open(book, "rb").read()
     got_status, body = post(server, route, payload)
     assert (got_status, body["success"], body["code"]) == (status, False, code), body
+    document = server.get("/api/v1/openapi.json").json()
+    assert code in document["components"]["schemas"]["Failure"]["properties"]["code"]["enum"]
+    assert str(status) in document["paths"]["/api/v1/values/" + route]["post"]["responses"]
     assert open(book, "rb").read() == before
     if code == "sheet_not_found":
         assert "Data" in body["error"] and "My 'own' sheet" in body["error"]
@@ -222,6 +252,19 @@ def test_openapi_document_is_valid_and_every_example_answers_to_its_schema(serve
     validator = os.path.join(SOURCE, "tests", "openapi", "validate.js")
     checked = subprocess.run(["node", validator, str(path)], capture_output=True, text=True, timeout=120)
     assert checked.returncode == 0 and checked.stdout.strip() == "valid", checked.stderr
+
+    operations = [op for ops in document["paths"].values() for op in ops.values()]
+    assert len({op["operationId"] for op in operations}) == len(operations)
+    assert document["servers"] and document["components"]["securitySchemes"]["bearer"]["scheme"] == "bearer"
+    assert all("401" in op["responses"] for op in operations if op["operationId"] != "getHealth")
+    tools = os.path.join(SOURCE, "tests", "openapi")
+    for linter in (["redocly", "lint", str(path)],
+                   ["spectral", "lint", "--ruleset", os.path.join(tools, ".spectral.yaml"), str(path)]):
+        checked = subprocess.run([os.path.join(tools, "node_modules", ".bin", linter[0]), *linter[1:]],
+                                 capture_output=True, text=True, timeout=300, cwd=tmp_path,
+                                 env={**os.environ, "REDOCLY_TELEMETRY": "off",
+                                      "REDOCLY_SUPPRESS_UPDATE_NOTICE": "true"})
+        assert checked.returncode == 0, checked.stdout + checked.stderr
 
     data_dir = tmp_path / "data"
     data_dir.mkdir()
@@ -247,3 +290,33 @@ def test_openapi_document_is_valid_and_every_example_answers_to_its_schema(serve
                 continue
             schema = operation["responses"]["200"]["content"]["application/json"]["schema"]
             jsonschema.validate(answer.json(), {**schema, "components": document["components"]})
+
+
+def test_refusals_of_the_access_settings_are_documented_with_their_codes(server, start_server, tmp_path):
+    document = server.get("/api/v1/openapi.json").json()
+    failure = {**document["components"]["schemas"]["Failure"], "components": document["components"]}
+    outside = str(tmp_path.parent / "elsewhere.xlsx")
+    guarded = start_server(env={"TABULON_TOKEN": "t0ken", "TABULON_ALLOWED_HOSTS": "127.0.0.1",
+                                "TABULON_ALLOWED_ORIGINS": "https://app.example", "TABULON_MAX_BODY_MB": "1",
+                                "TABULON_ROOT": str(tmp_path)})
+    auth = "Authorization: Bearer t0ken\r\n"
+    body = json.dumps({"file_path": outside, "range": "A1"})
+
+    def raw(head, text=body):
+        return (f"POST /api/v1/values/get HTTP/1.1\r\nHost: 127.0.0.1\r\n{head}Content-Length: {len(text)}\r\n"
+                f"Connection: close\r\n\r\n{text}").encode()
+    cases = [
+        (raw(""), 401, "unauthorized"),
+        (raw(auth + "Origin: https://elsewhere.example\r\n"), 403, "forbidden"),
+        (raw(auth), 403, "forbidden"),  # the path leads out of the served folder
+        (raw(auth, " " * (2 << 20)), 413, "payload_too_large"),
+        (raw(auth).replace(b"Host: 127.0.0.1", b"Host: elsewhere.example"), 421, "host_not_allowed"),
+    ]
+    responses = document["paths"]["/api/v1/values/get"]["post"]["responses"]
+    for request, status, code in cases:
+        reply = guarded.exchange(request)
+        assert reply.startswith(f"HTTP/1.1 {status} ".encode()), reply[:200]
+        envelope = json.loads(reply.split(b"\r\n\r\n", 1)[1])
+        jsonschema.validate(envelope, failure)
+        assert envelope["code"] == code
+        assert str(status) in responses

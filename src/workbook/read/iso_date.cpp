@@ -1,5 +1,6 @@
 #include "workbook/read/iso_date.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -119,22 +120,54 @@ std::optional<double> isoDateTimeToSerial(std::string_view text) {
 
 std::optional<std::string> serialToIsoText(double serial, bool date1904, bool date, bool time) {
     if (!std::isfinite(serial) || serial < 0 || serial > 2958466) return std::nullopt;
-    auto seconds = static_cast<std::int64_t>(std::llround(serial * 86400.0));
-    std::int64_t days = seconds / 86400;
-    seconds %= 86400;
-    std::int64_t epoch = date1904 ? daysFromCivil(1904, 1, 1) : daysFromCivil(1899, 12, days < 61 ? 31 : 30);
-    CivilDate civil = civilFromDays(epoch + days);
-    if (civil.year > 9999) return std::nullopt;
-    char text[32];
+    const double whole = std::floor(serial);
+    const auto days = static_cast<std::int64_t>(whole);
+    // To the millisecond, but never into the next day: the date shown is the serial's own.
+    const std::int64_t milliseconds = std::min<std::int64_t>(std::llround((serial - whole) * 86400000.0), 86399999);
+    char text[40];
     int length = 0;
-    if (date)
+    if (date) {
+        CivilDate civil{1900, 2, 29};  // the 1900 system's day that never was, as the desktop shows it
+        if (date1904 || days != 60) {
+            const std::int64_t epoch =
+                date1904 ? daysFromCivil(1904, 1, 1) : daysFromCivil(1899, 12, days < 60 ? 31 : 30);
+            civil = civilFromDays(epoch + days);
+        }
+        if (civil.year > 9999) return std::nullopt;
         length =
             std::snprintf(text, sizeof text, "%04d-%02d-%02d", static_cast<int>(civil.year), civil.month, civil.day);
-    if (time || !date)
+    }
+    if (time || !date) {
+        const auto seconds = static_cast<int>(milliseconds / 1000);
         length += std::snprintf(text + length, sizeof text - static_cast<std::size_t>(length), "%s%02d:%02d:%02d",
-                                date ? "T" : "", static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
-                                static_cast<int>(seconds % 60));
+                                date ? "T" : "", seconds / 3600, seconds / 60 % 60, seconds % 60);
+        if (milliseconds % 1000)
+            length += std::snprintf(text + length, sizeof text - static_cast<std::size_t>(length), ".%03d",
+                                    static_cast<int>(milliseconds % 1000));
+    }
     return std::string(text, static_cast<std::size_t>(length));
+}
+
+std::optional<std::string> serialToIsoDuration(double serial) {
+    if (!std::isfinite(serial) || std::fabs(serial) > 2958466) return std::nullopt;
+    const std::int64_t milliseconds = std::llround(std::fabs(serial) * 86400000.0);
+    const std::int64_t hours = milliseconds / 3600000, minutes = milliseconds / 60000 % 60,
+                       seconds = milliseconds / 1000 % 60, fraction = milliseconds % 1000;
+    std::string text = serial < 0 && milliseconds ? "-PT" : "PT";
+    if (hours) text += std::to_string(hours) + "H";
+    if (minutes) text += std::to_string(minutes) + "M";
+    if (seconds || fraction || milliseconds == 0) {
+        text += std::to_string(seconds);
+        if (fraction) {
+            char digits[8];
+            std::snprintf(digits, sizeof digits, ".%03d", static_cast<int>(fraction));
+            std::string_view shown(digits);
+            while (shown.back() == '0') shown.remove_suffix(1);
+            text += shown;
+        }
+        text += "S";
+    }
+    return text;
 }
 
 }  // namespace tabulon

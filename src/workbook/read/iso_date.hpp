@@ -12,9 +12,15 @@ namespace tabulon {
 std::optional<double> isoDateTimeToSerial(std::string_view text);
 
 // A date-time serial of the workbook's date system as "2024-03-05", "2024-03-05T14:30:00" or
-// "14:30:00", by which of the date and the time are wanted (rounded to the second); nothing for a
-// serial before the system's first day or past the year 9999. The 1900 system counts a 29
-// February 1900 that never was, so its serials before 1 March 1900 are one day later.
+// "14:30:00.250", by which of the date and the time are wanted; the time keeps milliseconds when it
+// has them and is cut at 23:59:59.999 rather than rounded into the next day. Nothing for a serial
+// before the system's first day or past the year 9999. The 1900 system counts a 29 February 1900
+// that never was: serial 60 is "1900-02-29", as the desktop shows it, and the serials before it
+// are one day later than days counted from 30 December 1899.
 std::optional<std::string> serialToIsoText(double serial, bool date1904, bool date, bool time);
+
+// A span of days as an ISO 8601 duration in hours, minutes and seconds to the millisecond:
+// 1.5 gives "PT36H", -0.5 "-PT12H", 0 "PT0S"; nothing for a span past the serials' range.
+std::optional<std::string> serialToIsoDuration(double serial);
 
 }  // namespace tabulon

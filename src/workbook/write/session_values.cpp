@@ -1,5 +1,8 @@
+#include <algorithm>
+#include <charconv>
 #include <string>
 
+#include "numfmt/number_format.hpp"
 #include "package/xml_names.hpp"
 #include "workbook/part_documents.hpp"
 #include "workbook/session.hpp"
@@ -18,6 +21,52 @@ bool precedesCalcPr(pugi::xml_node node) {
                                   "sheets", "functionGroups", "externalReferences", "definedNames"})
         if (hasLocalName(node, name)) return true;
     return false;
+}
+
+std::string_view trimSpaces(std::string_view text) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    return text;
+}
+
+// Whether a typed entry keeps the cell's format: a date or time under a format that shows what was
+// typed of it, or any entry its format already shows as typed (padding aside).
+bool keepsCellFormat(CellFormats& formats, std::uint32_t style, const CellValue& value) {
+    const numfmt::NumberFormat::DateParts parts = formats.dateParts(style);
+    if ((value.date || value.time) && !parts.elapsed && (parts.date || parts.time) && (!value.date || parts.date) &&
+        (!value.time || parts.time))
+        return true;
+    double number = 0;
+    auto [end, error] = std::from_chars(value.text.data(), value.text.data() + value.text.size(), number);
+    if (error != std::errc() || end != value.text.data() + value.text.size()) return false;
+    std::string scratch;
+    return trimSpaces(formats.show(style, numfmt::generalText(number), true, number, scratch)) ==
+           trimSpaces(value.typed);
+}
+
+// The id of the styles' custom number format of this code, added when there is none.
+int customNumberFormat(pugi::xml_node styleSheet, std::string_view code) {
+    pugi::xml_node numFmts = childNamed(styleSheet, "numFmts");
+    if (!numFmts) {
+        const std::string name = qualifiedChildName(styleSheet, "numFmts");
+        numFmts = styleSheet.prepend_child(name.c_str());
+    }
+    int next = 164;
+    std::size_t count = 0;
+    for (pugi::xml_node numFmt : numFmts.children()) {
+        if (!hasLocalName(numFmt, "numFmt")) continue;
+        ++count;
+        const int id = numFmt.attribute("numFmtId").as_int();
+        if (code == numFmt.attribute("formatCode").value()) return id;
+        next = std::max(next, id + 1);
+    }
+    const std::string name = qualifiedChildName(numFmts, "numFmt");
+    pugi::xml_node added = numFmts.append_child(name.c_str());
+    added.append_attribute("numFmtId").set_value(next);
+    added.append_attribute("formatCode").set_value(std::string(code).c_str());
+    pugi::xml_attribute total = numFmts.attribute("count");
+    (total ? total : numFmts.append_attribute("count")).set_value(count + 1);
+    return next;
 }
 
 // Two cell formats that differ in nothing.
@@ -41,8 +90,9 @@ Status WorkbookSession::writeCellValue(WorksheetEditor& sheet, CellCoordinates a
     for (auto& [tablesSheet, tables] : edits().tableHeaders)
         if (tablesSheet == &sheet) tables->noteWritten(at, value.text);
     std::string style;
-    if (value.numberFormat >= 0) {
-        Result<std::uint32_t> index = styleWithNumberFormat(sheet.styleOf(at), value.numberFormat);
+    if ((value.numberFormat >= 0 || !value.formatCode.empty()) &&
+        !keepsCellFormat(cellFormats_, sheet.styleOf(at), value)) {
+        Result<std::uint32_t> index = styleWithNumberFormat(sheet.styleOf(at), value.numberFormat, value.formatCode);
         RETURN_IF_ERROR(index);
         style = std::to_string(*index);
     }
@@ -50,6 +100,7 @@ Status WorkbookSession::writeCellValue(WorksheetEditor& sheet, CellCoordinates a
     const Kind kind = value.kind == CellValue::Kind::Number    ? Kind::Number
                       : value.kind == CellValue::Kind::Boolean ? Kind::Boolean
                       : value.kind == CellValue::Kind::Formula ? Kind::Formula
+                      : value.kind == CellValue::Kind::Error   ? Kind::Error
                                                                : Kind::Empty;
     std::vector<CellCoordinates> formulasRemoved;
     sheet.setValue(at, kind, value.text, style.empty() ? nullptr : &style, formulasRemoved);
@@ -59,7 +110,8 @@ Status WorkbookSession::writeCellValue(WorksheetEditor& sheet, CellCoordinates a
 
 // The style as `style` with the number format in place of its own: an existing cell format that
 // is the same, else a new one at the end of cellXfs.
-Result<std::uint32_t> WorkbookSession::styleWithNumberFormat(std::uint32_t style, int formatId) {
+Result<std::uint32_t> WorkbookSession::styleWithNumberFormat(std::uint32_t style, int formatId,
+                                                             std::string_view formatCode) {
     Result<std::vector<package::Relationship>> relationships = relationshipsOf(workbookPart_);
     RETURN_IF_ERROR(relationships);
     std::string stylesPart;
@@ -68,6 +120,7 @@ Result<std::uint32_t> WorkbookSession::styleWithNumberFormat(std::uint32_t style
     if (stylesPart.empty()) return makeError("the workbook has no styles part");
     Result<pugi::xml_document*> document = editPart(stylesPart);
     RETURN_IF_ERROR(document);
+    if (!formatCode.empty()) formatId = customNumberFormat((*document)->document_element(), formatCode);
     pugi::xml_node cellXfs = childNamed((*document)->document_element(), "cellXfs");
     std::vector<pugi::xml_node> formats;
     for (pugi::xml_node xf : cellXfs.children())

@@ -265,9 +265,9 @@ void WorksheetEditor::setValue(CellCoordinates at, ValueKind kind, std::string_v
         pugi::xml_attribute s = c.attribute("s");
         (s ? s : c.append_attribute("s")).set_value(style->c_str());
     }
-    if (kind == ValueKind::Boolean) {
+    if (kind == ValueKind::Boolean || kind == ValueKind::Error) {
         pugi::xml_attribute type = c.attribute("t");
-        (type ? type : c.append_attribute("t")).set_value("b");
+        (type ? type : c.append_attribute("t")).set_value(kind == ValueKind::Boolean ? "b" : "e");
     } else {
         c.remove_attribute("t");
     }

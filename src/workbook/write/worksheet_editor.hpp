@@ -55,8 +55,9 @@ public:
     void setSharedString(CellCoordinates at, std::uint32_t entry, std::vector<CellCoordinates>& formulasRemoved);
 
     // What setSharedString does for a number ("1234.5"), a boolean ("1" or "0"), a formula without
-    // a cached value (its text without "=") or no value at all; with `style`, the cell takes it.
-    enum class ValueKind { Number, Boolean, Formula, Empty };
+    // a cached value (its text without "="), an error ("#N/A") or no value at all; with `style`,
+    // the cell takes it.
+    enum class ValueKind { Number, Boolean, Formula, Error, Empty };
     void setValue(CellCoordinates at, ValueKind kind, std::string_view text, const std::string* style,
                   std::vector<CellCoordinates>& formulasRemoved);
     // The style index the cell shows with: its own, else its row's or column's, else 0.
