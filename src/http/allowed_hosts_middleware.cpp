@@ -30,7 +30,8 @@ void refuse(Context& ctx, int status, const std::string& error, std::string_view
 HandlerFunc allowedHostsMiddleware(std::vector<std::string> hosts) {
     return [hosts = std::move(hosts)](Context& ctx) {
         const Request& request = ctx.request();
-        if (request.count(bhttp::field::host) > 1) return refuse(ctx, 400, "more than one Host header", "invalid_request");
+        if (request.count(bhttp::field::host) > 1)
+            return refuse(ctx, 400, "more than one Host header", "invalid_request");
         auto listed = [&](std::string_view host) {
             return !host.empty() && std::any_of(hosts.begin(), hosts.end(), [&](const std::string& allowed) {
                 return boost::beast::iequals(allowed, host) || boost::beast::iequals(allowed, withoutPort(host));

@@ -258,9 +258,9 @@ void Connection::bodyBytesCame() {
     deadline_.cancel();
 }
 
-// The body is counted as it grows; one that could never fit the budget is refused.
+// The body is counted as its bytes arrive; one that could never fit the budget is refused.
 bool Connection::chargeBody() {
-    const std::uint64_t held = parser_->get().body().capacity();
+    const std::uint64_t held = parser_->get().body().size();
     if (held <= bodyMemory_.bytes()) return true;
     if (Status fits = memory::fitsBudget(held, "request body"); !fits) {
         refuseLargeBody(fits.error());
@@ -284,11 +284,13 @@ void Connection::readChunkedPiece() {
 }
 
 // A body of declared length goes straight from the socket into its string, in reads as large as
-// the socket holds, rather than through the parser's buffer a small piece at a time. The string
-// grows only by the bytes that came, so a length declared and never sent costs no memory.
+// the socket holds, rather than through the parser's buffer a small piece at a time. Its room is
+// reserved whole, so it is never copied as it grows, but pages are only touched by the bytes that
+// came: a length declared and never sent costs no memory.
 void Connection::readBodyInPlace(std::size_t length) {
     if (Status fits = memory::fitsBudget(length, "request body"); !fits) return refuseLargeBody(fits.error());
     std::string& body = parser_->get().body();
+    body.reserve(length);
     const std::size_t buffered = std::min(buffer_.size(), length);
     body.assign(static_cast<const char*>(buffer_.data().data()), buffered);
     buffer_.consume(buffered);
@@ -313,11 +315,10 @@ void Connection::takeBodyBytes(std::size_t length) {
     const std::size_t got = body.size();
     beast::error_code ec;
     const std::size_t ready = std::min(length - got, std::max<std::size_t>(socket_.available(ec), 1));
-    if (got + ready > body.capacity()) body.reserve(std::min(length, std::max(got + ready, 2 * body.capacity())));
-    if (!chargeBody()) return;
     body.resize(got + ready);
     const std::size_t n = socket_.read_some(net::buffer(body.data() + got, ready), ec);
     body.resize(got + n);
+    if (!chargeBody()) return;
     metrics::addReceivedBytes(n);
     if (ec && ec != net::error::would_block) return;  // the client went away before the whole body came
     readBodyPiece(length);

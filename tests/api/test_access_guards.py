@@ -116,7 +116,7 @@ def test_a_browser_request_from_another_site_needs_a_listed_origin(guarded, tmp_
         assert reply.status == (found if status == 200 else 403)
         if status == 403:
             assert reply.body == envelope(f"origin not allowed: {origin}" if origin
-                                          else "cross-site request without an allowed origin")
+                                          else "cross-site request without an allowed origin", "forbidden")
 
 
 @pytest.mark.parametrize("raw", [
@@ -166,9 +166,9 @@ def test_every_host_a_request_names_must_be_listed(guarded, head, status, refuse
     reply = guarded.exchange(head + b"Connection: close\r\n\r\n")
     assert reply.startswith(f"HTTP/1.1 {status} ".encode()), reply
     if status == 400:
-        assert reply.endswith(envelope("more than one Host header"))
+        assert reply.endswith(envelope("more than one Host header", "invalid_request"))
     if refused:
-        assert reply.endswith(envelope(f"host not allowed: {refused}"))
+        assert reply.endswith(envelope(f"host not allowed: {refused}", "host_not_allowed"))
 
 
 def test_a_request_without_host_is_misdirected_when_hosts_are_listed(guarded):

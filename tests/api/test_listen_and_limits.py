@@ -141,7 +141,7 @@ def test_an_idle_connection_is_closed_after_the_idle_time_and_not_the_header_tim
         time.sleep(1.5)  # past the header time: a kept-alive connection is not in a header yet
         s.sendall(b"GET /api/v1/health HTTP/1.1\r\nHost: t\r\n\r\n")
         replies = b""
-        while replies.count(b"}") < 2:
+        while replies.count(b"Service is running") < 2:
             replies += s.recv(65536)
         assert replies.count(b"HTTP/1.1 200 OK") == 2
         assert closed_within(s, 5 * SLOWDOWN)  # the idle time is 2 s

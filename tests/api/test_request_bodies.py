@@ -128,5 +128,5 @@ def test_a_body_larger_than_the_whole_budget_is_refused_before_it_is_read(start_
     server = start_server(env={"TABULON_MEMORY_MB": "256"})
     reply = server.exchange(b"POST /api/v1/write HTTP/1.1\r\nHost: t\r\nContent-Length: 314572800\r\n\r\n[")
     assert reply.startswith(b"HTTP/1.1 413 ")
-    assert reply.endswith(b'{"success":false,"error":"request body 300 MiB exceeds the memory budget"}')
+    assert reply.endswith(b'{"success":false,"code":"payload_too_large","error":"request body 300 MiB exceeds the memory budget"}')
     assert server.peak_rss() < 100 * MIB

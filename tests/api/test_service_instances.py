@@ -118,7 +118,7 @@ def test_nginx_passes_the_client_host_and_request_id(start_server, tmp_path):
                 assert (health.status, written.status) == (status, status), (host, health.body, written.body)
                 if status == 421:  # the name as nginx passes it on: lower-cased, without the port
                     refused = f"host not allowed: {host.split(':')[0].lower()}"
-                    assert json.loads(written.body) == {"success": False, "error": refused}
+                    assert json.loads(written.body) == {"success": False, "error": refused, "code": "host_not_allowed"}
 
         given = front.request("GET", "/api/v1/health", headers={"X-Request-Id": "client-7"})
         assert given.header("X-Request-Id") == "client-7"
