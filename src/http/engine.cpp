@@ -54,7 +54,7 @@ Reply Engine::handle(Request& request, std::string peerAddress, memory::Reservat
     Context context(request, std::move(peerAddress), std::move(bodyMemory));
     metrics::RouteSlot slot = metrics::unmatchedSlot();
     Reply reply = dispatch(context, slot);
-    // Last, so that the headers the contract lists keep their order.
+    // Last, so that the headers every reply has always carried keep their order.
     reply.set("X-Request-Id", context.requestId());
     metrics::recordRequest(slot, static_cast<int>(reply.result_int()), std::chrono::steady_clock::now() - start);
     return reply;

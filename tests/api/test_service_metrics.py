@@ -67,7 +67,7 @@ def test_replies_the_server_gives_by_itself_are_counted_and_not_logged(start_ser
     assert server.get("/api/v1/health/").status == 301
     assert server.request("POST", "/api/v1/read/", body="{}").status == 307
     assert server.exchange(b"OPTIONS * HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n").startswith(b"HTTP/1.1 200 ")
-    assert server.stdout_since(mark) == ""  # the contract logs none of these
+    assert server.stdout_since(mark) == ""  # the access log has no line for these
     text = server.get("/metrics").body.decode()
 
     def grew(labels):
