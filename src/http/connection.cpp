@@ -284,13 +284,14 @@ void Connection::readChunkedPiece() {
 }
 
 // A body of declared length goes straight from the socket into its string, in reads as large as
-// the socket holds, rather than through the parser's buffer a small piece at a time. Its room is
-// reserved whole, so it is never copied as it grows, but pages are only touched by the bytes that
-// came: a length declared and never sent costs no memory.
+// the socket holds, rather than through the parser's buffer a small piece at a time. Room for up to
+// 64 MiB of it is reserved at once, so that such a body is never copied as it grows, and pages
+// are only touched by the bytes that came: a length declared and never sent costs no memory.
 void Connection::readBodyInPlace(std::size_t length) {
     if (Status fits = memory::fitsBudget(length, "request body"); !fits) return refuseLargeBody(fits.error());
+    constexpr std::size_t roomAtOnce = std::size_t{64} << 20;
     std::string& body = parser_->get().body();
-    body.reserve(length);
+    body.reserve(std::min(length, roomAtOnce));
     const std::size_t buffered = std::min(buffer_.size(), length);
     body.assign(static_cast<const char*>(buffer_.data().data()), buffered);
     buffer_.consume(buffered);

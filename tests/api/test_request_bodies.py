@@ -80,6 +80,10 @@ def test_stalled_bodies_cost_little_memory_and_give_way_to_health(start_server, 
         if descriptors:
             resource.setrlimit(resource.RLIMIT_NOFILE, (descriptors, descriptors))
 
+    if descriptors and os.environ.get("TABULON_SANITIZED"):
+        # The sanitizers' runtime needs descriptors of its own to check a pointer; starved, it
+        # reports objects it cannot read as broken.
+        pytest.skip("the sanitizers' runtime needs descriptors of its own")
     server = start_server(env={"TABULON_MEMORY_MB": "256"}, preexec_fn=limit_descriptors)
     stalled = stall_bodies(server, 300)
     try:
