@@ -6,6 +6,8 @@ TIDY_BUILD ?= build-tidy
 FUZZ_BUILD ?= build-fuzz
 WERROR     ?= OFF
 JOBS       ?= $(shell nproc)
+# Tests spend much of their time waiting on servers, sockets and LibreOffice: twice as many as cores.
+TEST_JOBS  ?= $(shell echo $$(( $$(nproc) * 2 )))
 PORT       ?= 8080
 PREFIX     ?= /usr/local
 UNITDIR    ?= /etc/systemd/system
@@ -41,19 +43,19 @@ install-built:
 	chmod 0644 $(DESTDIR)$(UNITDIR)/tabulon@.service
 
 test: build
-	TABULON_SKIP_INDEPENDENT_READERS=$(SKIP_INDEPENDENT_READERS) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	TABULON_SKIP_INDEPENDENT_READERS=$(SKIP_INDEPENDENT_READERS) ctest --test-dir $(BUILD) --output-on-failure -j $(TEST_JOBS)
 
 test-sanitize: $(DEPS)
 	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTABULON_SANITIZE=ON -DTABULON_WERROR=$(WERROR)
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS)
+	  ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(TEST_JOBS)
 
 # The unit tests, the fuzz corpora and the API tests marked concurrency, under ThreadSanitizer.
 test-thread: $(DEPS)
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTABULON_SANITIZE_THREAD=ON -DTABULON_WERROR=$(WERROR)
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
-	ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(TEST_JOBS)
 
 # clang-tidy over src/ with the checks of .clang-tidy; needs only the compile commands of a
 # configured clang build (clang-tidy is clang, and finds GCC's headers as clang does).
