@@ -19,7 +19,7 @@ std::string ownPath() {
     char target[PATH_MAX];
     const ssize_t length = ::readlink(self, target, sizeof target);
     if (length <= 0 || static_cast<std::size_t>(length) == sizeof target) return self;
-    const std::string path(target, static_cast<std::size_t>(length));
+    std::string path(target, static_cast<std::size_t>(length));
     struct stat running {};
     struct stat named {};
     if (::stat(self, &running) != 0 || ::stat(path.c_str(), &named) != 0 || running.st_dev != named.st_dev ||
