@@ -28,14 +28,20 @@ struct WindowRows {
     std::size_t count = 0;
 };
 
+json::RawJson rawArray(JsonRows&& rows, std::size_t begin, std::size_t end) {
+    const std::size_t expandsBy = rows.expandsBy(begin, end);
+    return json::RawJson{std::move(rows).array(begin, end), {}, expandsBy};
+}
+
 // The window of kept rows: the whole sheet is sent from where it is kept, a part of it copied.
 WindowRows keptWindow(std::shared_ptr<const JsonRows> kept, const ReadRequest& request) {
     auto [begin, end] = rowWindow(request.StartRow, request.EndRow, kept->rowCount());
     if (begin == 0 && end == kept->rowCount()) {
         const std::string_view whole = kept->wholeArray();
-        return WindowRows{json::RawJson{{}, json::KeptText{std::move(kept), whole}}, end};
+        const std::size_t expandsBy = kept->expandsBy(begin, end);
+        return WindowRows{json::RawJson{{}, json::KeptText{std::move(kept), whole}, expandsBy}, end};
     }
-    return WindowRows{json::RawJson{kept->slice(begin, end)}, end - begin};
+    return WindowRows{json::RawJson{kept->slice(begin, end), {}, kept->expandsBy(begin, end)}, end - begin};
 }
 
 // Kept rows answer any window. Otherwise the sheet is read whole and its rows kept, or the window
@@ -57,7 +63,7 @@ OrFailure<WindowRows> windowRows(WorkbookLease& lease, const std::string& sheetN
         if (*leading) {
             lease.unlock();
             auto [begin, end] = rowWindow(request.StartRow, request.EndRow, (*leading)->rowCount());
-            return WindowRows{json::RawJson{std::move(**leading).array(begin, end)}, end - begin};
+            return WindowRows{rawArray(std::move(**leading), begin, end), end - begin};
         }
     }
     Result<JsonRows> read = readSheetRows(session, sheetName);
@@ -72,7 +78,7 @@ OrFailure<WindowRows> windowRows(WorkbookLease& lease, const std::string& sheetN
     lease.unlock();
     // The rows read go to the reply without a copy.
     auto [begin, end] = rowWindow(request.StartRow, request.EndRow, read->rowCount());
-    return WindowRows{json::RawJson{std::move(*read).array(begin, end)}, end - begin};
+    return WindowRows{rawArray(std::move(*read), begin, end), end - begin};
 }
 
 }  // namespace

@@ -1,7 +1,15 @@
 #include "api/value_render.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "json/empty_runs.hpp"
+#include "json/writer.hpp"
+#include "memory/request_memory.hpp"
 
 #include "workbook/read/iso_date.hpp"
 #include "workbook/write/formula_shift.hpp"
@@ -66,35 +74,97 @@ bool isEmpty(const json::Value& value) {
     return value.is<std::nullptr_t>() || (value.is<std::string>() && value.as<std::string>().empty());
 }
 
-// Trailing empty cells of each list, then trailing empty lists, left out.
-void trim(json::Array& lists) {
-    for (json::Value& list : lists) {
-        json::Array& cells = list.as<json::Array>();
-        while (!cells.empty() && isEmpty(cells.back())) cells.pop_back();
+// The lists as JSON text, written as the cells come in list order. Empty cells wait until a
+// value follows them in their list, so that trailing ones are left out; the gaps between cells
+// are written as runs of empty elements.
+class ListsText {
+public:
+    explicit ListsText(json::EmptyElement padding) : padding_(padding) {}
+
+    void addEmpty(int list, int position, std::string encoded) {
+        if (list != pendingList_) pending_.clear();
+        pendingList_ = list;
+        pending_.emplace_back(position, std::move(encoded));
     }
-    while (!lists.empty() && lists.back().as<json::Array>().empty()) lists.pop_back();
-}
+
+    void addValue(int list, int position, std::string_view encoded) {
+        if (list != pendingList_) pending_.clear();
+        pendingList_ = list;
+        if (list != openList_) open(list);
+        for (const auto& [at, empty] : pending_) put(at, empty);
+        pending_.clear();
+        put(position, encoded);
+    }
+
+    std::size_t bytes() const { return text_.size(); }
+
+    json::RawJson finish() && {
+        if (openList_ >= 0) close();
+        if (text_.size() == 1) text_ += ']';
+        else text_.back() = ']';
+        return json::RawJson{std::move(text_), {}, expandsBy_};
+    }
+
+private:
+    void open(int list) {
+        if (openList_ >= 0) close();
+        for (; nextList_ < list; ++nextList_) text_ += "[],";
+        text_ += '[';
+        openList_ = list;
+        nextPosition_ = 0;
+    }
+    void close() {
+        text_.back() = ']';
+        text_ += ',';
+        nextList_ = openList_ + 1;
+    }
+    void put(int position, std::string_view encoded) {
+        const auto gap = static_cast<std::size_t>(position - nextPosition_);
+        json::appendEmptyRun(text_, gap, padding_);
+        expandsBy_ += json::emptyRunExtra(gap, padding_);
+        text_ += encoded;
+        text_ += ',';
+        nextPosition_ = position + 1;
+    }
+
+    json::EmptyElement padding_;
+    std::string text_ = "[";
+    std::size_t expandsBy_ = 0;
+    int openList_ = -1;
+    int nextList_ = 0;
+    int nextPosition_ = 0;
+    int pendingList_ = -1;
+    std::vector<std::pair<int, std::string>> pending_;
+};
 
 }  // namespace
 
-json::Array renderValues(const SheetCells& cells, CellCoordinates first, CellCoordinates last,
-                         const RenderOptions& options, WorkbookSession& session) {
-    const json::Value empty = options.value == ValueRender::Formatted ? json::Value("") : json::Value(nullptr);
-    const int rows = last.row - first.row + 1, columns = last.column - first.column + 1;
-    const int lists = options.byColumns ? columns : rows;
-    json::Array values(static_cast<std::size_t>(std::max(lists, 0)), json::Value(json::Array()));
-    for (const TypedCell& cell : cells.cells) {
-        if (cell.row < first.row || cell.row > last.row || cell.column < first.column || cell.column > last.column)
-            continue;
-        const int list = options.byColumns ? cell.column - first.column : cell.row - first.row;
-        const int position = options.byColumns ? cell.row - first.row : cell.column - first.column;
-        json::Array& target = values[static_cast<std::size_t>(list)].as<json::Array>();
-        if (target.size() < static_cast<std::size_t>(position) + 1)
-            target.resize(static_cast<std::size_t>(position) + 1, empty);
-        target[static_cast<std::size_t>(position)] = typedValue(cell, cells, options, session);
+Result<json::RawJson> renderValues(const SheetCells& cells, CellCoordinates first, CellCoordinates last,
+                                   const RenderOptions& options, WorkbookSession& session) {
+    std::vector<const TypedCell*> inRange;
+    for (const TypedCell& cell : cells.cells)
+        if (cell.row >= first.row && cell.row <= last.row && cell.column >= first.column && cell.column <= last.column)
+            inRange.push_back(&cell);
+    if (options.byColumns)
+        std::stable_sort(inRange.begin(), inRange.end(), [](const TypedCell* a, const TypedCell* b) {
+            return a->column != b->column ? a->column < b->column : a->row < b->row;
+        });
+    ListsText lists(options.value == ValueRender::Formatted ? json::EmptyElement::string : json::EmptyElement::null);
+    memory::GrowthCharge charge("writing values");
+    std::string encoded;
+    for (const TypedCell* cell : inRange) {
+        const int list = options.byColumns ? cell->column - first.column : cell->row - first.row;
+        const int position = options.byColumns ? cell->row - first.row : cell->column - first.column;
+        const json::Value value = typedValue(*cell, cells, options, session);
+        encoded.clear();
+        RETURN_IF_ERROR(json::appendValue(encoded, value));
+        if (isEmpty(value))
+            lists.addEmpty(list, position, encoded);
+        else
+            lists.addValue(list, position, encoded);
+        RETURN_IF_ERROR(charge.to(lists.bytes()));
     }
-    trim(values);
-    return values;
+    return std::move(lists).finish();
 }
 
 }  // namespace tabulon

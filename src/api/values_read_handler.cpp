@@ -49,7 +49,9 @@ OrFailure<json::Object> readRange(WorkbookLease& lease, const std::string& text,
     data.emplace("major_dimension", request.byColumns ? "columns" : "rows");
     data.emplace("range", formatA1Range(sheetName, first, last));
     data.emplace("sheet_rows", static_cast<std::int64_t>(cells->lastRow));
-    data.emplace("values", renderValues(*cells, first, last, options, session));
+    Result<json::RawJson> values = renderValues(*cells, first, last, options, session);
+    if (!values) return Failure{500, "Failed to read sheet data: " + values.error(), "open_failed"};
+    data.emplace("values", std::move(values).value());
     return data;
 }
 

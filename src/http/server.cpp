@@ -6,6 +6,7 @@
 #include "http/process_log.hpp"
 #include "http/stopping.hpp"
 #include "memory/budget.hpp"
+#include "memory/request_memory.hpp"
 #include "metrics/metrics.hpp"
 
 #include <boost/asio/executor_work_guard.hpp>
@@ -302,6 +303,7 @@ std::string endpointText(const tcp::endpoint& endpoint) {
 Status Server::listenAndServe(const std::string& address, const std::function<void(const std::string&)>& onBound) {
     raiseDescriptorLimit();
     memory::setBudget(settings_.memoryBudgetBytes.value_or(memory::machineDefaultBudget()));
+    memory::setRequestShare(settings_.requestMemoryBytes.value_or(0));
     EventLoops loops;
     for (unsigned i = 0; i < eventLoopCount(); ++i) loops.push_back(std::make_unique<net::io_context>(1));
     tcp::acceptor acceptor(*loops.front());

@@ -95,7 +95,8 @@ Result<Settings> readSettings(EnvironmentLookup lookup) {
     }
 
     for (auto [name, slot] : {std::pair{"TABULON_MAX_BODY_MB", &settings.maxBodyBytes},
-                              std::pair{"TABULON_MEMORY_MB", &settings.memoryBudgetBytes}}) {
+                              std::pair{"TABULON_MEMORY_MB", &settings.memoryBudgetBytes},
+                              std::pair{"TABULON_REQUEST_MEMORY_MB", &settings.requestMemoryBytes}}) {
         if (auto megabytes = given(name)) {
             Result<std::uint64_t> value =
                 positiveWholeNumber(name, *megabytes, std::numeric_limits<std::uint64_t>::max() / bytesPerMegabyte);

@@ -28,6 +28,7 @@ struct Settings {
     std::optional<std::chrono::seconds> idleTimeout;    // TABULON_IDLE_TIMEOUT_S
     std::optional<std::chrono::seconds> bodyTimeout;    // TABULON_BODY_TIMEOUT_S; unset: bodyTime()'s default
     std::optional<std::uint64_t> memoryBudgetBytes;     // TABULON_MEMORY_MB; unset: 3/4 of the machine's
+    std::optional<std::uint64_t> requestMemoryBytes;    // TABULON_REQUEST_MEMORY_MB; unset: memory's default
     std::chrono::seconds drain{30};                     // TABULON_DRAIN_S: a stop waits this long
     AccessLogFormat logFormat = AccessLogFormat::text;  // TABULON_LOG_FORMAT: "text" or "json"
     std::uint64_t cacheBytes = 256u << 20;              // TABULON_CACHE_MB: the workbook cache; 0 turns it off

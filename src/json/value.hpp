@@ -31,9 +31,12 @@ struct KeptText {
 };
 
 // JSON text that is already encoded, written as it stands: `text`, or `kept` when it has an owner.
+// Either may hold marks of empty runs (json/empty_runs.hpp), which add `expandsBy` bytes when
+// expanded.
 struct RawJson {
     std::string text;
     KeptText kept{};
+    std::size_t expandsBy = 0;
 };
 
 class Value;

@@ -1,5 +1,6 @@
 #include "json/writer.hpp"
 
+#include "json/empty_runs.hpp"
 #include "text/utf8.hpp"
 
 #include <array>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 namespace tabulon::json {
 
@@ -127,27 +129,33 @@ Status appendObject(std::string& out, O& object, Splice* splice) {
     return {};
 }
 
-void appendRaw(std::string& out, const RawJson& raw, Splice* /*splice*/) {
-    out += raw.kept.owner ? raw.kept.text : std::string_view(raw.text);
+void appendRaw(std::string& out, const RawJson& raw, Splice* splice) {
+    const std::string_view text = raw.kept.owner ? raw.kept.text : std::string_view(raw.text);
+    if (raw.expandsBy == 0) {
+        out += text;
+    } else if (splice) {
+        out += text;
+        splice->expandsBy += raw.expandsBy;
+    } else {
+        appendExpanded(out, text);
+    }
 }
 
 void appendRaw(std::string& out, RawJson& raw, Splice* splice) {
-    if (raw.kept.owner) {
-        if (splice && !splice->kept.owner) {
-            *splice = Splice{std::move(raw.kept), out.size()};
-            return;
-        }
-        out += raw.kept.text;
+    if (raw.kept.owner && splice && !splice->kept.owner) {
+        *splice = Splice{std::move(raw.kept), out.size(), splice->expandsBy + raw.expandsBy};
         return;
     }
     // A large text takes the place of out, which goes in front of it in the room it has spare.
-    if (raw.text.size() < (std::size_t{1} << 20) || raw.text.capacity() - raw.text.size() < out.size() + 1024) {
-        out += raw.text;
+    if (raw.kept.owner || (raw.expandsBy != 0 && !splice) || raw.text.size() < (std::size_t{1} << 20) ||
+        raw.text.capacity() - raw.text.size() < out.size() + 1024) {
+        appendRaw(out, std::as_const(raw), splice);
         return;
     }
     raw.text.insert(0, out);
     out.swap(raw.text);
     raw.text = std::string();
+    if (splice) splice->expandsBy += raw.expandsBy;
 }
 
 template <typename V>

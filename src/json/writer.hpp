@@ -17,9 +17,12 @@ Status appendValue(std::string& out, const Value& value);
 Status appendValue(std::string& out, Value&& value);
 
 // Where a kept text goes in the text written around it.
+// The marks of empty runs in both texts add `expandsBy` bytes once expanded; without a Splice they
+// are expanded as they are written.
 struct Splice {
     KeptText kept;       // none when its owner is null
     std::size_t at = 0;  // its place in that text
+    std::size_t expandsBy = 0;
 };
 // The same, leaving the first kept text out of `out` and describing it in `splice`, for a writer
 // that sends it from where it is kept; later ones are copied in.

@@ -18,7 +18,7 @@ public:
     RequestScope& operator=(const RequestScope&) = delete;
 
 private:
-    friend Status reserveForRequest(std::uint64_t, std::string_view);
+    friend Status reserveForRequest(std::uint64_t, std::string_view, std::uint64_t);
     std::mutex mutex_;  // helper threads that joined the request reserve too
     Reservation held_;
     RequestScope* outer_;
@@ -39,8 +39,38 @@ private:
     RequestScope* outer_;
 };
 
+// The most one request may hold: set once at start (0 for the default), a quarter of the budget
+// and at most 2 GiB by default, never more than the budget.
+void setRequestShare(std::uint64_t bytes);
+std::uint64_t requestShare();
+
 // Reserves `bytes` until the thread's request ends. Outside a request (tools, tests) nothing is
-// held, but what exceeds the whole budget still fails.
-Status reserveForRequest(std::uint64_t bytes, std::string_view what);
+// held, but what exceeds the whole budget still fails. Within one, what would take the request
+// past its share fails at once ("inflating 3 GiB exceeds the memory allowed for one request").
+// `shownBytes`, when given, is what a failure's text names in place of `bytes` (all that has grown).
+Status reserveForRequest(std::uint64_t bytes, std::string_view what, std::uint64_t shownBytes = 0);
+
+// Reserves for something a request builds while it grows, a step ahead of it, so that the builder
+// calls in once per step rather than once per byte. A copy starts with nothing reserved.
+class GrowthCharge {
+public:
+    // `alreadyReserved` bytes of it were reserved by whoever made its first room.
+    explicit GrowthCharge(std::string_view what, std::uint64_t alreadyReserved = 0)
+        : what_(what), reserved_(alreadyReserved) {}
+    GrowthCharge(const GrowthCharge& other) : what_(other.what_) {}
+    GrowthCharge& operator=(const GrowthCharge& other) {
+        what_ = other.what_;
+        reserved_ = 0;
+        return *this;
+    }
+
+    // Fails when the product, now `bytes` in all, no longer fits.
+    Status to(std::uint64_t bytes) { return bytes <= reserved_ ? Status() : step(bytes); }
+
+private:
+    Status step(std::uint64_t bytes);
+    std::string_view what_;
+    std::uint64_t reserved_ = 0;
+};
 
 }  // namespace tabulon::memory

@@ -143,7 +143,7 @@ def wide_workbook(path, rows=20000, cols=8):
 
 # By default replies take at most their share of the budget, even when a kept workbook answers
 # without reserving anything.
-@pytest.mark.parametrize("budget", [{"TABULON_MEMORY_MB": "64"}, {}])
+@pytest.mark.parametrize("budget", [{"TABULON_MEMORY_MB": "64", "TABULON_REQUEST_MEMORY_MB": "64"}, {}])
 def test_replies_nobody_reads_are_held_within_the_budget_and_closed_when_idle(start_server, tmp_path, budget):
     path = tmp_path / "wide.xlsx"
     wide_workbook(path)

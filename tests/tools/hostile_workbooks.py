@@ -6,6 +6,10 @@ library would write.
     shared_stream   150 sheets whose directory records all point at one stream that inflates
                     to 100 MB
     padded_sheet    for comparison, a true sheet that inflates 1000 to 1
+    far_column_rows rows whose only cell lies in the last column, padded out to 16,384 cells
+                    wherever rows are laid out whole
+    one_string_everywhere  one long shared string in every cell of a sheet: a small file whose
+                    texts take a thousand times its size
 """
 import random
 import struct
@@ -66,7 +70,7 @@ def write_zip(entries):
     return bytes(out)
 
 
-def _package_parts(sheet_count):
+def _package_parts(sheet_count, shared_strings=False):
     sheets = "".join(f'<sheet name="Sheet{i}" sheetId="{i}" r:id="rId{i}"/>' for i in range(1, sheet_count + 1))
     rels = "".join(f'<Relationship Id="rId{i}" Type="{REL}/worksheet" Target="worksheets/sheet{i}.xml"/>'
                    for i in range(1, sheet_count + 1))
@@ -82,13 +86,19 @@ def _package_parts(sheet_count):
             '<Default Extension="xml" ContentType="application/xml"/>'
             '<Override PartName="/xl/workbook.xml" '
             'ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>'
-            f'{overrides}</Types>').encode()),
+            + ('<Override PartName="/xl/sharedStrings.xml" ContentType="application/'
+               'vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"/>' if shared_strings else '')
+            + f'{overrides}</Types>').encode()),
         Entry("_rels/.rels", (
             f'<Relationships xmlns="{PKG_REL}">'
             f'<Relationship Id="rId1" Type="{REL}/officeDocument" Target="xl/workbook.xml"/>'
             '</Relationships>').encode()),
         Entry("xl/workbook.xml", f'<workbook xmlns="{MAIN}" xmlns:r="{REL}"><sheets>{sheets}</sheets></workbook>'.encode()),
-        Entry("xl/_rels/workbook.xml.rels", f'<Relationships xmlns="{PKG_REL}">{rels}</Relationships>'.encode()),
+        Entry("xl/_rels/workbook.xml.rels", (
+            f'<Relationships xmlns="{PKG_REL}">{rels}'
+            + (f'<Relationship Id="rIdS" Type="{REL}/sharedStrings" Target="sharedStrings.xml"/>'
+               if shared_strings else '')
+            + '</Relationships>').encode()),
     ]
 
 
@@ -119,6 +129,24 @@ def shared_stream(sheets=150, size=100_000_000):
 def padded_sheet(size=40_000_000):
     """Not hostile: a true claim far past the plausible ratio, which must still read whole."""
     return write_zip(_package_parts(1) + [Entry("xl/worksheets/sheet1.xml", sheet_of_blanks(size))])
+
+
+def sheet_xml(rows):
+    return f'<worksheet xmlns="{MAIN}"><sheetData>{rows}</sheetData></worksheet>'.encode()
+
+
+def far_column_rows(rows=20_000, text="x"):
+    cells = "".join(f'<row r="{r}"><c r="XFD{r}" t="inlineStr"><is><t>{text}</t></is></c></row>'
+                    for r in range(1, rows + 1))
+    return write_zip(_package_parts(1) + [Entry("xl/worksheets/sheet1.xml", sheet_xml(cells))])
+
+
+def one_string_everywhere(rows=20_000, columns=5, size=32_000):
+    strings = f'<sst xmlns="{MAIN}" count="1" uniqueCount="1"><si><t>{"y" * size}</t></si></sst>'.encode()
+    row = "".join(f'<c t="s"><v>0</v></c>' for _ in range(columns))
+    cells = "".join(f'<row r="{r}">{row}</row>' for r in range(1, rows + 1))
+    return write_zip(_package_parts(1, shared_strings=True) + [
+        Entry("xl/sharedStrings.xml", strings), Entry("xl/worksheets/sheet1.xml", sheet_xml(cells))])
 
 
 HOSTILE = {"random_claim": random_claim, "shared_stream": shared_stream}

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "json/empty_runs.hpp"
 #include "json/writer.hpp"
 #include "memory/request_memory.hpp"
 #include "package/memory_pages.hpp"
@@ -39,9 +40,16 @@ std::string JsonRows::slice(std::size_t begin, std::size_t end) const {
     return out;
 }
 
+std::size_t JsonRows::expandsBy(std::size_t begin, std::size_t end) const {
+    if (expandsBy_ == 0 || begin >= end) return 0;
+    if (begin == 0 && end == rowCount()) return expandsBy_;
+    return json::markedExtra(text().substr(rowStarts_[begin], rowStarts_[end] - rowStarts_[begin]));
+}
+
 JsonRows JsonRows::keptWhole() && {
     JsonRows kept;
     kept.firstRow_ = firstRow_;
+    kept.expandsBy_ = expandsBy_;
     kept.text_ = std::move(*this).array(0, rowCount());
     kept.rowStarts_ = std::move(rowStarts_);
     package::releasePages(kept.text_.data() + kept.text_.size(), kept.text_.capacity() - kept.text_.size());
@@ -64,11 +72,22 @@ JsonRows JsonRows::of(const SheetRows& rows) {
             continue;
         }
         out += '[';
+        // Empty cells before one with a text are written as a run, which may be a mark.
+        std::size_t empty = 0;
         for (std::size_t c = 0; c < rows.cellCount(r); ++c) {
-            if (c) out += ',';
-            json::appendString(out, rows.cell(r, c));
+            const std::string_view text = rows.cell(r, c);
+            if (text.empty() && c + 1 < rows.cellCount(r)) {
+                ++empty;
+                continue;
+            }
+            json::appendEmptyRun(out, empty, json::EmptyElement::string);
+            json.expandsBy_ += json::emptyRunExtra(empty, json::EmptyElement::string);
+            empty = 0;
+            json::appendString(out, text);
+            out += ',';
         }
-        out += "],";
+        out.back() = ']';
+        out += ',';
     }
     json.rowStarts_.push_back(out.size());
     return json;
@@ -101,6 +120,7 @@ bool JsonRows::append(const JsonRows& later) {
         text_.append(rows);
     }
     if (!rowStarts_.empty()) rowStarts_.pop_back();
+    expandsBy_ += later.expandsBy_;
     for (std::size_t row = 0; row < later.firstRow_ - next; ++row) {
         rowStarts_.push_back(ownEnd + 5 * row);
         std::memcpy(text_.data() + ownEnd + 5 * row, "null,", 5);
@@ -109,7 +129,8 @@ bool JsonRows::append(const JsonRows& later) {
     return true;
 }
 
-JsonRowsBuilder::JsonRowsBuilder(bool fromFirstStored, std::string room) : fromFirstStored_(fromFirstStored) {
+JsonRowsBuilder::JsonRowsBuilder(bool fromFirstStored, std::string room)
+    : fromFirstStored_(fromFirstStored), charge_("writing rows", room.size()) {
     if (room.size() <= rows_.text_.size()) return;
     room[0] = '[';
     rows_.text_ = std::move(room);
@@ -171,6 +192,7 @@ void JsonRowsBuilder::grow(std::size_t bytes) {
         lentFrom_ = 0;
     }
     text.resize(std::max(used_ + bytes, text.size() + step));
+    if (failure_) failure_ = charge_.to(text.size());
 }
 
 void JsonRowsBuilder::put(std::string_view bytes) {
@@ -206,7 +228,7 @@ void JsonRowsBuilder::startRow(std::size_t column) {
     }
     rows_.rowStarts_.push_back(used_);
     put("[");
-    for (std::size_t c = 1; c < column; ++c) put("\"\",");
+    putEmptyRun(column - 1);
     rowStarted_ = true;
 }
 
@@ -225,18 +247,28 @@ void JsonRowsBuilder::addCell(std::size_t column, std::string_view text, bool co
         startRow(column);
         if (abandoned_) return;
     } else {
-        for (std::size_t c = column_ + 1; c < column; ++c) put(",\"\"");
         put(",");
+        putEmptyRun(column - column_ - 1);
     }
     putString(text);
     column_ = column;
-    if (counts) countedEnd_ = used_;
+    if (counts) {
+        countedEnd_ = used_;
+        countedExpandsBy_ = rows_.expandsBy_;
+    }
+}
+
+void JsonRowsBuilder::putEmptyRun(std::size_t count) {
+    char* start = room(json::emptyRunRoom(count, json::EmptyElement::string));
+    used_ += static_cast<std::size_t>(json::writeEmptyRun(start, count, json::EmptyElement::string) - start);
+    rows_.expandsBy_ += json::emptyRunExtra(count, json::EmptyElement::string);
 }
 
 void JsonRowsBuilder::endRow() {
     done_ = rowNumber_ >= stopAfterRow_;
     if (abandoned_ || !rowStarted_) return;
     used_ = countedEnd_;
+    rows_.expandsBy_ = countedExpandsBy_;
     put("],");
     lastRow_ = rowNumber_;
 }

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "memory/request_memory.hpp"
+#include "result.hpp"
 #include "workbook/read/sheet_rows.hpp"
 
 namespace tabulon {
@@ -19,6 +21,9 @@ public:
     std::string array(std::size_t begin, std::size_t end) &&;
     // The same array as a copy, leaving the rows as they are.
     std::string slice(std::size_t begin, std::size_t end) const;
+    // What the marks of empty runs (json/empty_runs.hpp) in the rows [begin, end) add once
+    // expanded: cells padded out before a far column are held as marks.
+    std::size_t expandsBy(std::size_t begin, std::size_t end) const;
     // All rows kept a while, without a copy where the text is its own: it becomes the JSON array
     // of all rows, and the room the reading left past it goes back to the system.
     JsonRows keptWhole() &&;
@@ -44,6 +49,7 @@ private:
                                           // past end() into room lent to later builders, if lending_
     std::vector<std::size_t> rowStarts_;  // where each row begins in the text, then its end
     std::size_t firstRow_ = 1;            // the number of the first row held
+    std::size_t expandsBy_ = 0;           // what the marks of empty runs in the text add
     std::string_view borrowed_;           // the text, when written in room lent by another builder
     bool lending_ = false;
     std::string lentRoom_;  // room lent to later builders, kept here once the text moved out
@@ -76,6 +82,8 @@ public:
     // had a cell that counts or not.
     void stopAfterRow(std::size_t row) { stopAfterRow_ = row; }
     bool done() const { return done_; }
+    // Fails once the text no longer fits the memory the request may hold.
+    const Status& failure() const { return failure_; }
     JsonRows finish();
 
 private:
@@ -87,6 +95,7 @@ private:
     void grow(std::size_t bytes);
     void put(std::string_view bytes);
     void putString(std::string_view text);
+    void putEmptyRun(std::size_t count);
 
     JsonRows rows_;
     std::size_t used_ = 1;      // the bytes of the text written, its '[' included; the rest is room
@@ -102,6 +111,9 @@ private:
     std::size_t column_ = 0;
     bool rowStarted_ = false;     // the current row has a cell that counts
     std::size_t countedEnd_ = 0;  // the end of the current row's last cell that counts
+    std::size_t countedExpandsBy_ = 0;  // rows_.expandsBy_ there
+    memory::GrowthCharge charge_;  // the room it was given is reserved already
+    Status failure_;
 };
 
 }  // namespace tabulon

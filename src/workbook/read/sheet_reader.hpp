@@ -49,27 +49,20 @@ public:
         builder_.reserveFor(xml.size() - tokenizer_.position());
     }
 
-    // The rest of the part. Stops early, successfully, when the builder gives up or at the stop.
-    Status read() {
-        for (;;) {
-            Token token = tokenizer_.next();
-            if (token == Token::EndOfDocument) return {};
-            if (token == Token::Error) return syntaxError();
-            if (token != Token::StartElement || tokenizer_.depth() != 2) continue;
-            if (Status status = readTopLevelElement(); !status || stopped()) return status;
-        }
-    }
+    // The rest of the part. Stops early, successfully, when the builder gives up or at the stop;
+    // fails with the builder's failure when it could not hold what it was given.
+    Status read() { return orBuilderFailure(readRest()); }
 
     // The rest of the part for a reader made inside the rows.
     Status readFromRows() {
-        if (Status status = readSheetData(); !status || stopped()) return status;
+        if (Status status = readSheetData(); !status || stopped()) return orBuilderFailure(std::move(status));
         return read();
     }
 
     // Makes the reader stop when the next row of the first <sheetData> starts at `pos`.
     void stopAt(std::size_t pos) { stopAt_ = pos; }
     bool reachedStop() const { return reachedStop_; }
-    bool stopped() const { return reachedStop_ || abandoned() || builderDone(); }
+    bool stopped() const { return reachedStop_ || abandoned() || builderDone() || builderFailed(); }
     // The builder gave up (rows out of order for a JsonRowsBuilder).
     bool abandoned() const {
         if constexpr (requires(const Builder& b) { b.abandoned(); })
@@ -87,6 +80,28 @@ public:
     Builder& builder() { return builder_; }
 
 private:
+    bool builderFailed() const {
+        if constexpr (requires(const Builder& b) { b.failure(); })
+            return !builder_.failure();
+        else
+            return false;
+    }
+    Status orBuilderFailure(Status status) const {
+        if constexpr (requires(const Builder& b) { b.failure(); })
+            if (status) return builder_.failure();
+        return status;
+    }
+
+    Status readRest() {
+        for (;;) {
+            Token token = tokenizer_.next();
+            if (token == Token::EndOfDocument) return {};
+            if (token == Token::Error) return syntaxError();
+            if (token != Token::StartElement || tokenizer_.depth() != 2) continue;
+            if (Status status = readTopLevelElement(); !status || stopped()) return status;
+        }
+    }
+
     bool atStop() {
         if (stopAt_ == std::string_view::npos || sheetDataCount_ != 1) return false;
         std::size_t pos = tokenizer_.position();

@@ -81,6 +81,7 @@ void SheetRowsBuilder::endRow() {
     }
     if (!stored_.empty() && stored_.back().number >= rowNumber_) inOrder_ = false;
     stored_.push_back({rowNumber_, firstCell, lastColumn});
+    if (failure_) failure_ = charge_.to(rows_.text_.size() + rows_.cellEnds_.size() * sizeof(std::size_t));
 }
 
 void SheetRowsBuilder::orderRows() {

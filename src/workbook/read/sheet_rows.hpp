@@ -7,6 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "memory/request_memory.hpp"
+#include "result.hpp"
+
 namespace tabulon {
 
 class SheetRows {
@@ -48,6 +51,8 @@ public:
     // Ends the current row: its cells in column order, the last stored one winning where a column
     // repeats, cut after the last cell that counts.
     void endRow();
+    // Fails once the rows no longer fit the memory the request may hold.
+    const Status& failure() const { return failure_; }
     SheetRows finish();
 
 private:
@@ -75,6 +80,8 @@ private:
     std::vector<PendingCell> rowCells_;
     std::string scratch_;
     bool inOrder_ = true;
+    memory::GrowthCharge charge_{"laying out rows"};
+    Status failure_;
 };
 
 }  // namespace tabulon

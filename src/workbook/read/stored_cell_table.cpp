@@ -58,14 +58,18 @@ TypedCell StoredCellTable::unpack(const Cell& cell) const {
     return typed;
 }
 
-SheetCells StoredCellTable::window(const CellWindow& window) const {
+Result<SheetCells> StoredCellTable::window(const CellWindow& window) const {
     SheetCells sheet{{}, lastRow_, lastColumn_, sharedFormulas_};
+    memory::GrowthCharge charge("reading cells");
+    std::uint64_t held = 0;
     auto from = std::lower_bound(cells_.begin(), cells_.end(), window.first.row,
                                  [](const Cell& cell, int row) { return cell.row < row; });
     for (auto it = from; it != cells_.end(); ++it) {
         if (window.last.row != 0 && it->row > window.last.row) break;
-        if (window.holds(static_cast<std::size_t>(it->row), static_cast<std::size_t>(it->column)))
-            sheet.cells.push_back(unpack(*it));
+        if (!window.holds(static_cast<std::size_t>(it->row), static_cast<std::size_t>(it->column))) continue;
+        sheet.cells.push_back(unpack(*it));
+        held += cellBytes(sheet.cells.back());
+        RETURN_IF_ERROR(charge.to(held));
     }
     return sheet;
 }

@@ -20,7 +20,8 @@ public:
 
     // The cells of the window with the sheet's extent and shared formulas, as readStoredCells
     // gives them.
-    SheetCells window(const CellWindow& window) const;
+    // Fails when they do not fit the memory the request may hold.
+    Result<SheetCells> window(const CellWindow& window) const;
     std::size_t memoryBytes() const;
 
 private:

@@ -34,10 +34,17 @@ void StoredCellsBuilder::addStoredCell(std::size_t column, const StoredValue& st
                    std::string(stored.formulaGroup)};
     if (stored.hasValue)
         cell.display = displayText(stored.kind, stored.value, stored.style, *strings_, *formats_, scratch_);
+    heldBytes_ += cellBytes(cell);
+    if (failure_) failure_ = charge_.to(heldBytes_);
     if (table_)
         table_->add(cell);
     else
         cells_.cells.push_back(std::move(cell));
+}
+
+std::uint64_t cellBytes(const TypedCell& cell) {
+    return sizeof(TypedCell) + cell.value.size() + cell.display.size() + cell.formula.size() +
+           cell.formulaGroup.size();
 }
 
 SheetCells StoredCellsBuilder::finish() {

@@ -2,11 +2,13 @@
 // The cells of a rectangle of a worksheet with their stored values, types, formula texts and
 // styles, for the values routes; and where the sheet's cells end.
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "memory/request_memory.hpp"
 #include "result.hpp"
 #include "workbook/cell_ref.hpp"
 #include "workbook/read/stored_value.hpp"
@@ -61,6 +63,8 @@ public:
     void beginRow(std::size_t rowNumber) { row_ = rowNumber; }
     void addStoredCell(std::size_t column, const StoredValue& stored);
     void endRow() {}
+    // Fails once the cells no longer fit the memory the request may hold.
+    const Status& failure() const { return failure_; }
     SheetCells finish();
 
 private:
@@ -72,7 +76,13 @@ private:
     SheetCells cells_;
     std::size_t row_ = 0;
     std::string scratch_;
+    std::uint64_t heldBytes_ = 0;
+    memory::GrowthCharge charge_{"reading cells"};
+    Status failure_;
 };
+
+// About what a cell costs in memory once collected.
+std::uint64_t cellBytes(const TypedCell& cell);
 
 // The cells of the window on the worksheet; goes through lookupWorksheet first. With formulas, the
 // formula texts are read too (which takes the slower road through the part). With a table, the

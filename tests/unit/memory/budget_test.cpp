@@ -86,6 +86,7 @@ TEST_F(Budget, RepliesPastTheirShareHoldBackNewReservationsWhileTheBudgetHasRoom
 }
 
 TEST_F(Budget, ARequestHoldsItsReservationsUntilItsScopeEnds) {
+    setRequestShare(1000);
     {
         const RequestScope scope;
         ASSERT_TRUE(reserveForRequest(300, "reading"));
@@ -102,6 +103,27 @@ TEST_F(Budget, ARequestHoldsItsReservationsUntilItsScopeEnds) {
     EXPECT_TRUE(reserveForRequest(900, "reading"));
     EXPECT_EQ(reservedBytes(), 0u);
     EXPECT_FALSE(reserveForRequest(1001, "reading"));
+    setRequestShare(0);
+}
+
+TEST_F(Budget, ARequestMayHoldItsShareAndNoMore) {
+    EXPECT_EQ(requestShare(), 250u);  // a quarter of the budget by default
+    setRequestShare(5000);
+    EXPECT_EQ(requestShare(), 1000u);  // never more than the budget
+    setRequestShare(400);
+    {
+        const RequestScope scope;
+        ASSERT_TRUE(reserveForRequest(300, "reading"));
+        EXPECT_EQ(reserveForRequest(200, "inflating").error(),
+                  "inflating 200 bytes exceeds the memory allowed for one request");
+        // What grows names all it has grown to.
+        GrowthCharge rows("writing rows", 50);
+        EXPECT_TRUE(rows.to(100));
+        EXPECT_EQ(rows.to(160).error(), "writing rows 160 bytes exceeds the memory allowed for one request");
+        EXPECT_EQ(reservedBytes(), 350u);
+    }
+    EXPECT_EQ(reservedBytes(), 0u);  // all it held goes back with it
+    setRequestShare(0);
 }
 
 }  // namespace
