@@ -100,8 +100,10 @@ public:
 
     json::RawJson finish() && {
         if (openList_ >= 0) close();
-        if (text_.size() == 1) text_ += ']';
-        else text_.back() = ']';
+        if (text_.size() == 1)
+            text_ += ']';
+        else
+            text_.back() = ']';
         return json::RawJson{std::move(text_), {}, expandsBy_};
     }
 
@@ -162,7 +164,7 @@ Result<json::RawJson> renderValues(const SheetCells& cells, CellCoordinates firs
             lists.addEmpty(list, position, encoded);
         else
             lists.addValue(list, position, encoded);
-        RETURN_IF_ERROR(charge.to(lists.bytes()));
+        RETURN_IF_ERROR(charge.to(2 * lists.bytes()));  // the text's old buffer too while it moves
     }
     return std::move(lists).finish();
 }

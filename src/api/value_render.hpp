@@ -19,6 +19,6 @@ struct RenderOptions {
 // list is "" when formatted, else null. The text is encoded JSON, its gaps as marks of empty runs.
 // Fails when the text would not fit the memory the request may hold, or a number cannot be written.
 Result<json::RawJson> renderValues(const SheetCells& cells, CellCoordinates first, CellCoordinates last,
-                         const RenderOptions& options, WorkbookSession& session);
+                                   const RenderOptions& options, WorkbookSession& session);
 
 }  // namespace tabulon

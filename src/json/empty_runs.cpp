@@ -52,7 +52,8 @@ std::size_t markedExtra(std::string_view text) {
     for (std::size_t at = text.find_first_of(marks); at != std::string_view::npos;
          at = text.find_first_of(marks, at + emptyRunMarkBytes)) {
         std::size_t count = 0;
-        for (std::size_t i = 1; i < emptyRunMarkBytes; ++i) count = count * 10 + static_cast<std::size_t>(text[at + i] - '0');
+        for (std::size_t i = 1; i < emptyRunMarkBytes; ++i)
+            count = count * 10 + static_cast<std::size_t>(text[at + i] - '0');
         extra += count * elementText(static_cast<EmptyElement>(text[at])).size() - emptyRunMarkBytes;
     }
     return extra;

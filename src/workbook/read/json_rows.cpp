@@ -180,6 +180,7 @@ char* JsonRowsBuilder::room(std::size_t bytes) {
 void JsonRowsBuilder::grow(std::size_t bytes) {
     constexpr std::size_t step = std::size_t{1} << 20;
     std::string& text = rows_.text_;
+    if (overwriteAfterFailure(bytes)) return;
     if (borrowed_ || lentFrom_) {
         // This builder's share of a room is full: the text moves to a buffer of its own, and the
         // room stays where the other builders write.
@@ -191,8 +192,21 @@ void JsonRowsBuilder::grow(std::size_t bytes) {
         borrowed_ = nullptr;
         lentFrom_ = 0;
     }
-    text.resize(std::max(used_ + bytes, text.size() + step));
-    if (failure_) failure_ = charge_.to(text.size());
+    const std::size_t size = std::max(used_ + bytes, text.size() + step);
+    // While a text moves, its old buffer and the new one are both held.
+    const std::size_t capacity = size > text.capacity() ? std::max(size, 2 * text.capacity()) : text.capacity();
+    if (failure_) failure_ = charge_.to(capacity == text.capacity() ? size : text.capacity() + capacity);
+    if (overwriteAfterFailure(bytes)) return;
+    text.reserve(capacity);
+    text.resize(size);
+}
+
+bool JsonRowsBuilder::overwriteAfterFailure(std::size_t bytes) {
+    // What is written until the reader stops is thrown away: over the text from its start, which
+    // so grows no further.
+    if (failure_ || bytes >= limit()) return false;
+    used_ = 1;
+    return true;
 }
 
 void JsonRowsBuilder::put(std::string_view bytes) {

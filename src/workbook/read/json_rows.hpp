@@ -93,6 +93,8 @@ private:
     // Makes room for that many bytes after the text written so far; gives where they go.
     char* room(std::size_t bytes);
     void grow(std::size_t bytes);
+    // Once the rows have failed, the room is written over rather than grown.
+    bool overwriteAfterFailure(std::size_t bytes);
     void put(std::string_view bytes);
     void putString(std::string_view text);
     void putEmptyRun(std::size_t count);
@@ -109,10 +111,10 @@ private:
     std::size_t lastRow_ = 0;  // the last row with a cell that counts
     std::size_t rowNumber_ = 0;
     std::size_t column_ = 0;
-    bool rowStarted_ = false;     // the current row has a cell that counts
-    std::size_t countedEnd_ = 0;  // the end of the current row's last cell that counts
+    bool rowStarted_ = false;           // the current row has a cell that counts
+    std::size_t countedEnd_ = 0;        // the end of the current row's last cell that counts
     std::size_t countedExpandsBy_ = 0;  // rows_.expandsBy_ there
-    memory::GrowthCharge charge_;  // the room it was given is reserved already
+    memory::GrowthCharge charge_;       // the room it was given is reserved already
     Status failure_;
 };
 

@@ -1,6 +1,7 @@
 #include "workbook/read/sheet_rows.hpp"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "package/memory_pages.hpp"
 
@@ -81,7 +82,12 @@ void SheetRowsBuilder::endRow() {
     }
     if (!stored_.empty() && stored_.back().number >= rowNumber_) inOrder_ = false;
     stored_.push_back({rowNumber_, firstCell, lastColumn});
-    if (failure_) failure_ = charge_.to(rows_.text_.size() + rows_.cellEnds_.size() * sizeof(std::size_t));
+    if (failure_) {
+        // A buffer that moves holds its old copy too, half its new size, while it does.
+        const std::uint64_t held = rows_.text_.capacity() + rows_.cellEnds_.capacity() * sizeof(std::size_t) +
+                                   stored_.capacity() * sizeof(StoredRow);
+        failure_ = charge_.to(held + held / 2);
+    }
 }
 
 void SheetRowsBuilder::orderRows() {

@@ -68,7 +68,7 @@ Result<SheetCells> StoredCellTable::window(const CellWindow& window) const {
         if (window.last.row != 0 && it->row > window.last.row) break;
         if (!window.holds(static_cast<std::size_t>(it->row), static_cast<std::size_t>(it->column))) continue;
         sheet.cells.push_back(unpack(*it));
-        held += cellBytes(sheet.cells.back());
+        held += 2 * cellBytes(sheet.cells.back());  // the list's old buffer too while it moves
         RETURN_IF_ERROR(charge.to(held));
     }
     return sheet;

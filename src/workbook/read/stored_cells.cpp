@@ -34,7 +34,8 @@ void StoredCellsBuilder::addStoredCell(std::size_t column, const StoredValue& st
                    std::string(stored.formulaGroup)};
     if (stored.hasValue)
         cell.display = displayText(stored.kind, stored.value, stored.style, *strings_, *formats_, scratch_);
-    heldBytes_ += cellBytes(cell);
+    // Twice the cells: the list's old buffer while it moves, and the copy that lays them out.
+    heldBytes_ += 2 * cellBytes(cell);
     if (failure_) failure_ = charge_.to(heldBytes_);
     if (table_)
         table_->add(cell);
@@ -43,8 +44,7 @@ void StoredCellsBuilder::addStoredCell(std::size_t column, const StoredValue& st
 }
 
 std::uint64_t cellBytes(const TypedCell& cell) {
-    return sizeof(TypedCell) + cell.value.size() + cell.display.size() + cell.formula.size() +
-           cell.formulaGroup.size();
+    return sizeof(TypedCell) + cell.value.size() + cell.display.size() + cell.formula.size() + cell.formulaGroup.size();
 }
 
 SheetCells StoredCellsBuilder::finish() {
