@@ -48,10 +48,10 @@ def padded_row(empty, last):
     return "[" + (empty + ",") * (LAST_COLUMN - 1) + last + "]"
 
 
-@pytest.fixture(scope="module")
-def far_column(tmp_path_factory):
+@pytest.fixture(scope="module", params=["in order", "last first"])
+def far_column(tmp_path_factory, request):
     path = tmp_path_factory.mktemp("sparse") / "far-column.xlsx"
-    path.write_bytes(hostile_workbooks.far_column_rows(20_000))
+    path.write_bytes(hostile_workbooks.far_column_rows(20_000, reverse=request.param == "last first"))
     assert os.path.getsize(path) < 200_000
     return path
 

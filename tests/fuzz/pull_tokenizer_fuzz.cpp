@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             tabulon::SheetReadOptions options{.scanPlainRows = scan, .splitFrom = splitFrom};
             tabulon::CellFormats formats(styles(), date1904);
             tabulon::Result<tabulon::SheetRows> rows = tabulon::readSheetPart(xml, strings(), formats, options);
-            same(rows ? tabulon::JsonRows::of(*rows).array(0, rows->rowCount()) : rows.error());
+            same(rows ? tabulon::JsonRows::of(*rows).value().array(0, rows->rowCount()) : rows.error());
             tabulon::CellFormats jsonFormats(styles(), date1904);
             tabulon::Result<tabulon::JsonRows> json =
                 tabulon::readSheetPartAsJson(xml, strings(), jsonFormats, options);

@@ -135,9 +135,10 @@ def sheet_xml(rows):
     return f'<worksheet xmlns="{MAIN}"><sheetData>{rows}</sheetData></worksheet>'.encode()
 
 
-def far_column_rows(rows=20_000, text="x"):
-    cells = "".join(f'<row r="{r}"><c r="XFD{r}" t="inlineStr"><is><t>{text}</t></is></c></row>'
-                    for r in range(1, rows + 1))
+def far_column_rows(rows=20_000, text="x", reverse=False):
+    """With `reverse`, the rows are stored last first, which readers must lay out."""
+    numbers = range(rows, 0, -1) if reverse else range(1, rows + 1)
+    cells = "".join(f'<row r="{r}"><c r="XFD{r}" t="inlineStr"><is><t>{text}</t></is></c></row>' for r in numbers)
     return write_zip(_package_parts(1) + [Entry("xl/worksheets/sheet1.xml", sheet_xml(cells))])
 
 

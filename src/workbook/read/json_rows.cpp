@@ -60,10 +60,11 @@ std::size_t JsonRows::memoryBytes() const {
     return text_.size() + lentRoom_.size() + rowStarts_.capacity() * sizeof(std::size_t);
 }
 
-JsonRows JsonRows::of(const SheetRows& rows) {
+Result<JsonRows> JsonRows::of(const SheetRows& rows) {
     JsonRows json;
+    memory::GrowthCharge charge("writing rows");
     std::string& out = json.text_;
-    out.reserve(rows.textBytes() + 4 * rows.totalCells() + 8 * rows.rowCount());
+    out.reserve(rows.textBytes() + 4 * rows.storedCells() + 8 * rows.rowCount());
     json.rowStarts_.reserve(rows.rowCount() + 1);
     for (std::size_t r = 0; r < rows.rowCount(); ++r) {
         json.rowStarts_.push_back(out.size());
@@ -72,22 +73,18 @@ JsonRows JsonRows::of(const SheetRows& rows) {
             continue;
         }
         out += '[';
-        // Empty cells before one with a text are written as a run, which may be a mark.
-        std::size_t empty = 0;
-        for (std::size_t c = 0; c < rows.cellCount(r); ++c) {
-            const std::string_view text = rows.cell(r, c);
-            if (text.empty() && c + 1 < rows.cellCount(r)) {
-                ++empty;
-                continue;
-            }
-            json::appendEmptyRun(out, empty, json::EmptyElement::string);
-            json.expandsBy_ += json::emptyRunExtra(empty, json::EmptyElement::string);
-            empty = 0;
+        // The columns between stored cells are empty: a run, which may be a mark.
+        std::size_t next = 0;
+        rows.forEachCell(r, [&](std::size_t column, std::string_view text) {
+            json::appendEmptyRun(out, column - next, json::EmptyElement::string);
+            json.expandsBy_ += json::emptyRunExtra(column - next, json::EmptyElement::string);
             json::appendString(out, text);
             out += ',';
-        }
+            next = column + 1;
+        });
         out.back() = ']';
         out += ',';
+        RETURN_IF_ERROR(charge.to(out.capacity()));
     }
     json.rowStarts_.push_back(out.size());
     return json;

@@ -32,8 +32,9 @@ public:
     // What stays in memory: room past the text is given back when rows are kept.
     std::size_t memoryBytes() const;
 
-    // The same text for rows read into a SheetRows.
-    static JsonRows of(const SheetRows& rows);
+    // The same text for rows read into a SheetRows; fails when it does not fit the memory the
+    // request may hold.
+    static Result<JsonRows> of(const SheetRows& rows);
     // `later` holds the rows read after these from a later place of the same sheet; both end up
     // here, with null for the rows between them. False, and nothing changed, when `later` starts
     // at or before the last row here.

@@ -7,6 +7,14 @@
 
 namespace tabulon {
 
+std::string_view SheetRows::cell(std::size_t row, std::size_t column) const {
+    const auto first = cellColumns_.begin() + static_cast<std::ptrdiff_t>(rowStarts_[row]);
+    const auto last = cellColumns_.begin() + static_cast<std::ptrdiff_t>(rowStarts_[row + 1]);
+    const auto found = std::lower_bound(first, last, column);
+    if (found == last || *found != column) return {};
+    return text(static_cast<std::size_t>(found - cellColumns_.begin()));
+}
+
 bool SheetRows::append(const SheetRows& later) {
     std::size_t first = 0;
     while (first < later.rowCount() && later.isNullRow(first)) ++first;
@@ -19,6 +27,7 @@ bool SheetRows::append(const SheetRows& later) {
     for (std::size_t row = rows; row <= later.rowCount(); ++row)
         rowStarts_.push_back(cellOffset + later.rowStarts_[row]);
     for (std::size_t end : later.cellEnds_) cellEnds_.push_back(textOffset + end);
+    cellColumns_.insert(cellColumns_.end(), later.cellColumns_.begin(), later.cellColumns_.end());
     text_ += later.text_;
     return true;
 }
@@ -26,6 +35,7 @@ bool SheetRows::append(const SheetRows& later) {
 void SheetRowsBuilder::reserveFor(std::size_t xmlBytes) {
     // A cell with a value takes at least 16 bytes of XML ("<c><v>1</v></c>" and a separator).
     package::reserveInHugePages(rows_.cellEnds_, xmlBytes / 16);
+    package::reserveInHugePages(rows_.cellColumns_, xmlBytes / 16);
     package::reserveInHugePages(rows_.text_, xmlBytes / 4);
     package::reserveInHugePages(stored_, xmlBytes / 64);
 }
@@ -69,22 +79,21 @@ void SheetRowsBuilder::endRow() {
         rows_.text_.resize(rowTextStart_);
         return;
     }
-    std::size_t lastColumn = last->column;
     rows_.text_.resize(last->end);
 
-    // Texts are in place; what is left is the end of each column's text, gaps included.
-    std::size_t firstCell = rows_.cellEnds_.size();
-    std::size_t end = rowTextStart_;
-    auto cell = rowCells_.begin();
-    for (std::size_t column = 1; column <= lastColumn; ++column) {
-        if (cell != rowCells_.end() && cell->column == column) end = (cell++)->end;
-        rows_.cellEnds_.push_back(end);
+    // Texts are in place, those of cells that do not count empty: the cells that count are kept.
+    const std::size_t firstCell = rows_.cellEnds_.size();
+    for (auto cell = rowCells_.begin(); cell != last.base(); ++cell) {
+        if (!cell->counts) continue;
+        rows_.cellEnds_.push_back(cell->end);
+        rows_.cellColumns_.push_back(static_cast<std::uint32_t>(cell->column - 1));
     }
     if (!stored_.empty() && stored_.back().number >= rowNumber_) inOrder_ = false;
-    stored_.push_back({rowNumber_, firstCell, lastColumn});
+    stored_.push_back({rowNumber_, firstCell, rows_.cellEnds_.size() - firstCell});
     if (failure_) {
         // A buffer that moves holds its old copy too, half its new size, while it does.
         const std::uint64_t held = rows_.text_.capacity() + rows_.cellEnds_.capacity() * sizeof(std::size_t) +
+                                   rows_.cellColumns_.capacity() * sizeof(std::uint32_t) +
                                    stored_.capacity() * sizeof(StoredRow);
         failure_ = charge_.to(held + held / 2);
     }
@@ -95,27 +104,35 @@ void SheetRowsBuilder::orderRows() {
                      [](const StoredRow& a, const StoredRow& b) { return a.number < b.number; });
     SheetRows ordered;
     std::vector<StoredRow> merged;
-    auto cellText = [this](const StoredRow& row, std::size_t column) {
-        std::size_t index = row.firstCell + column;
-        std::size_t begin = index == 0 ? 0 : rows_.cellEnds_[index - 1];
-        return std::string_view(rows_.text_).substr(begin, rows_.cellEnds_[index] - begin);
+    struct Cell {
+        std::uint32_t column;
+        std::size_t index;  // in rows_, so later stored rows come later
     };
+    std::vector<Cell> cells;
     for (std::size_t i = 0; i < stored_.size();) {
-        // Rows stored twice under one number are merged: per column, the last non-empty text.
+        // Rows stored twice under one number are merged: per column, the last non-empty text; the
+        // widest of them gives the width.
         std::size_t j = i;
-        std::size_t width = 0;
+        cells.clear();
         for (; j < stored_.size() && stored_[j].number == stored_[i].number; ++j)
-            width = std::max(width, stored_[j].cellCount);
-        std::size_t firstCell = ordered.cellEnds_.size();
-        for (std::size_t column = 0; column < width; ++column) {
+            for (std::size_t k = stored_[j].firstCell; k < stored_[j].firstCell + stored_[j].cells; ++k)
+                cells.push_back({rows_.cellColumns_[k], k});
+        std::stable_sort(cells.begin(), cells.end(), [](const Cell& a, const Cell& b) { return a.column < b.column; });
+        const std::uint32_t widest = cells.back().column;
+        const std::size_t firstCell = ordered.cellEnds_.size();
+        for (std::size_t c = 0; c < cells.size();) {
+            std::size_t d = c;
             std::string_view text;
-            for (std::size_t k = i; k < j; ++k)
-                if (column < stored_[k].cellCount && !cellText(stored_[k], column).empty())
-                    text = cellText(stored_[k], column);
-            ordered.text_.append(text);
-            ordered.cellEnds_.push_back(ordered.text_.size());
+            for (; d < cells.size() && cells[d].column == cells[c].column; ++d)
+                if (!rows_.text(cells[d].index).empty()) text = rows_.text(cells[d].index);
+            if (!text.empty() || cells[c].column == widest) {
+                ordered.text_.append(text);
+                ordered.cellEnds_.push_back(ordered.text_.size());
+                ordered.cellColumns_.push_back(cells[c].column);
+            }
+            c = d;
         }
-        merged.push_back({stored_[i].number, firstCell, width});
+        merged.push_back({stored_[i].number, firstCell, ordered.cellEnds_.size() - firstCell});
         i = j;
     }
     rows_ = std::move(ordered);
@@ -129,7 +146,7 @@ SheetRows SheetRowsBuilder::finish() {
     std::size_t next = 0, cells = 0;
     for (std::size_t row = 1; row <= rowCount; ++row) {
         rows_.rowStarts_[row - 1] = cells;
-        if (next < stored_.size() && stored_[next].number == row) cells += stored_[next++].cellCount;
+        if (next < stored_.size() && stored_[next].number == row) cells += stored_[next++].cells;
     }
     rows_.rowStarts_[rowCount] = cells;
     if (rowCount == 0) rows_.rowStarts_.clear();

@@ -1,8 +1,10 @@
 #pragma once
-// The rows of a sheet as display texts, stored compactly: one text buffer, the end of every cell's
-// text in it, and where every row's cells begin. A row without cells is a row that has no
+// The rows of a sheet as display texts, stored compactly: one text buffer, the end of every stored
+// cell's text in it with its column, and where every row's cells begin. Only cells that count are
+// stored, so a row with one cell far out costs that cell. A row without cells is a row that has no
 // non-empty cell (null in replies); every other row ends with its last non-empty cell.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,13 +18,19 @@ class SheetRows {
 public:
     std::size_t rowCount() const { return rowStarts_.empty() ? 0 : rowStarts_.size() - 1; }
     std::size_t textBytes() const { return text_.size(); }
-    std::size_t totalCells() const { return cellEnds_.size(); }
-    bool isNullRow(std::size_t row) const { return cellCount(row) == 0; }
-    std::size_t cellCount(std::size_t row) const { return rowStarts_[row + 1] - rowStarts_[row]; }
-    std::string_view cell(std::size_t row, std::size_t column) const {
-        std::size_t index = rowStarts_[row] + column;
-        std::size_t begin = index == 0 ? 0 : cellEnds_[index - 1];
-        return std::string_view(text_).substr(begin, cellEnds_[index] - begin);
+    std::size_t storedCells() const { return cellEnds_.size(); }
+    bool isNullRow(std::size_t row) const { return rowStarts_[row + 1] == rowStarts_[row]; }
+    // The row's width: one past the column of its last cell.
+    std::size_t cellCount(std::size_t row) const {
+        return isNullRow(row) ? 0 : std::size_t{cellColumns_[rowStarts_[row + 1] - 1]} + 1;
+    }
+    // The text of a 0-based column, empty where no cell is stored.
+    std::string_view cell(std::size_t row, std::size_t column) const;
+    // Calls visit(column, text) for each stored cell of the row, in column order.
+    template <typename Visit>
+    void forEachCell(std::size_t row, Visit visit) const {
+        for (std::size_t index = rowStarts_[row]; index < rowStarts_[row + 1]; ++index)
+            visit(std::size_t{cellColumns_[index]}, text(index));
     }
 
     // `later` holds the rows read from a later place of the same sheet, numbered from row 1, empty
@@ -32,9 +40,14 @@ public:
 
 private:
     friend class SheetRowsBuilder;
+    std::string_view text(std::size_t index) const {
+        const std::size_t begin = index == 0 ? 0 : cellEnds_[index - 1];
+        return std::string_view(text_).substr(begin, cellEnds_[index] - begin);
+    }
     std::string text_;
     std::vector<std::size_t> cellEnds_;
-    std::vector<std::size_t> rowStarts_;  // rowCount() + 1 entries once built
+    std::vector<std::uint32_t> cellColumns_;  // 0-based
+    std::vector<std::size_t> rowStarts_;      // rowCount() + 1 entries once built
 };
 
 // Collects cells row by row in the order the sheet stores them, and orders what the sheet left
@@ -65,7 +78,7 @@ private:
     struct StoredRow {
         std::size_t number;
         std::size_t firstCell;
-        std::size_t cellCount;
+        std::size_t cells;  // stored
     };
 
     void orderRows();

@@ -72,7 +72,7 @@ std::string readPart(const std::string& xml) {
             CellFormats formats(styles, false);
             Result<SheetRows> laidOut = readSheetPart(xml, strings, formats, options);
             std::string got =
-                laidOut ? JsonRows::of(*laidOut).array(0, laidOut->rowCount()) : "error: " + laidOut.error();
+                laidOut ? JsonRows::of(*laidOut).value().array(0, laidOut->rowCount()) : "error: " + laidOut.error();
             if (first) expected = got;
             first = false;
             EXPECT_EQ(got, expected) << "laid out, scanner " << scan << ", split from " << splitFrom << ", " << pieces;
