@@ -11,8 +11,8 @@
 #include "json/writer.hpp"
 #include "memory/request_memory.hpp"
 
+#include "formula/formula_shift.hpp"
 #include "workbook/read/iso_date.hpp"
-#include "workbook/write/formula_shift.hpp"
 
 namespace tabulon {
 namespace {

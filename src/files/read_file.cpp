@@ -9,8 +9,8 @@
 #include "files/clean_path.hpp"
 #include "files/file_descriptor.hpp"
 #include "files/served_folder.hpp"
+#include "memory/memory_pages.hpp"
 #include "memory/request_memory.hpp"
-#include "package/memory_pages.hpp"
 
 namespace tabulon {
 
@@ -31,7 +31,7 @@ Result<std::string> readWholeFile(const std::string& cleaned, FileIdentity* iden
     std::size_t size = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
     RETURN_IF_ERROR(memory::reserveForRequest(size, "reading"));
     std::string bytes;
-    package::reserveInHugePages(bytes, size);
+    memory::reserveInHugePages(bytes, size);
     bytes.resize(size);
     std::size_t got = 0;
     char buffer[1 << 16];

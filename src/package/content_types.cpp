@@ -4,7 +4,7 @@
 
 #include "package/namespaces.hpp"
 #include "package/part_names.hpp"
-#include "package/xml_names.hpp"
+#include "xml/xml_names.hpp"
 
 namespace tabulon::package {
 namespace {}  // namespace
@@ -22,12 +22,12 @@ Result<ContentTypes> ContentTypes::parse(std::string_view xml) {
     table.doc_->reset();
     pugi::xml_parse_result parsed =
         table.doc_->load_buffer(xml.data(), xml.size(), pugi::parse_default | pugi::parse_declaration);
-    if (!parsed) return makeError(xmlErrorText(parsed));
-    if (!hasLocalName(table.root(), "Types")) return makeError("content types: the root element is not Types");
+    if (!parsed) return makeError(xml::xmlErrorText(parsed));
+    if (!xml::hasLocalName(table.root(), "Types")) return makeError("content types: the root element is not Types");
     for (pugi::xml_node node : table.root().children()) {
-        if (hasLocalName(node, "Default"))
+        if (xml::hasLocalName(node, "Default"))
             table.defaults_.try_emplace(partNameKey(node.attribute("Extension").value()), node);
-        else if (hasLocalName(node, "Override"))
+        else if (xml::hasLocalName(node, "Override"))
             table.overrides_.try_emplace(partNameKey(normalizePartName(node.attribute("PartName").value())), node);
     }
     return table;
@@ -59,7 +59,7 @@ void ContentTypes::setDefault(std::string_view extension, std::string_view conte
         // Defaults come before overrides, as writers usually order them.
         pugi::xml_node firstOverride;
         for (pugi::xml_node child : root().children())
-            if (hasLocalName(child, "Override")) {
+            if (xml::hasLocalName(child, "Override")) {
                 firstOverride = child;
                 break;
             }
@@ -88,7 +88,8 @@ void ContentTypes::removeOverride(std::string_view partName) {
     // A part listed twice loses every listing.
     for (pugi::xml_node node = root().first_child(), next; node; node = next) {
         next = node.next_sibling();
-        if (hasLocalName(node, "Override") && partNameKey(normalizePartName(node.attribute("PartName").value())) == key)
+        if (xml::hasLocalName(node, "Override") &&
+            partNameKey(normalizePartName(node.attribute("PartName").value())) == key)
             root().remove_child(node);
     }
 }

@@ -7,7 +7,7 @@
 
 #include "package/crypto.hpp"
 #include "package/encryption_methods.hpp"
-#include "package/xml_names.hpp"
+#include "xml/xml_names.hpp"
 
 namespace tabulon::package {
 namespace {
@@ -82,13 +82,13 @@ Result<CipherParams> readParams(const pugi::xml_node& node) {
 
 pugi::xml_node child(const pugi::xml_node& parent, std::string_view name) {
     for (pugi::xml_node node : parent.children())
-        if (hasLocalName(node, name)) return node;
+        if (xml::hasLocalName(node, name)) return node;
     return {};
 }
 
 pugi::xml_node passwordEncryptedKey(const pugi::xml_node& root) {
     for (pugi::xml_node encryptor : child(root, "keyEncryptors").children())
-        if (hasLocalName(encryptor, "keyEncryptor") && encryptor.attribute("uri").value() == passwordKeyEncryptor)
+        if (xml::hasLocalName(encryptor, "keyEncryptor") && encryptor.attribute("uri").value() == passwordKeyEncryptor)
             return child(encryptor, "encryptedKey");
     return {};
 }
@@ -163,7 +163,7 @@ Result<std::string> decryptAgile(std::string_view info, std::string_view encrypt
     pugi::xml_document doc;
     if (!doc.load_buffer(info.data(), info.size())) return fail();
     pugi::xml_node root = doc.document_element();
-    if (!hasLocalName(root, "encryption")) return fail();
+    if (!xml::hasLocalName(root, "encryption")) return fail();
     auto keyData = readParams(child(root, "keyData"));
     RETURN_IF_ERROR(keyData);
     auto secret = unlockSecretKey(passwordEncryptedKey(root));

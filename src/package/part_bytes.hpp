@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "package/memory_pages.hpp"
+#include "memory/memory_pages.hpp"
 
 namespace tabulon::package {
 
@@ -19,7 +19,7 @@ public:
         PartBytes bytes;
         bytes.raw_ = std::make_unique_for_overwrite<char[]>(size);
         bytes.rawSize_ = size;
-        preferHugePages(bytes.raw_.get(), size);
+        memory::preferHugePages(bytes.raw_.get(), size);
         return bytes;
     }
 

@@ -143,7 +143,7 @@ public:
         thread_ = std::jthread([begin, size](const std::stop_token& stop) {
             constexpr std::size_t step = std::size_t{4} << 20;
             for (std::size_t at = 0; at < size && !stop.stop_requested(); at += step)
-                makePresent(begin + at, std::min(step, size - at));
+                memory::makePresent(begin + at, std::min(step, size - at));
         });
     }
 

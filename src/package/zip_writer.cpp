@@ -4,8 +4,8 @@
 
 #include <memory>
 
+#include "memory/memory_pages.hpp"
 #include "package/byte_order.hpp"
-#include "package/memory_pages.hpp"
 #include "package/zip_format.hpp"
 
 namespace tabulon::package {
@@ -31,7 +31,7 @@ Result<std::string> deflateBytes(std::string_view content, int level) {
     // the compressor writes is touched, then copied out.
     const std::size_t bound = libdeflate_deflate_compress_bound(c, content.size());
     auto room = std::make_unique_for_overwrite<char[]>(bound);
-    preferHugePages(room.get(), bound);
+    memory::preferHugePages(room.get(), bound);
     std::size_t written = libdeflate_deflate_compress(c, content.data(), content.size(), room.get(), bound);
     libdeflate_free_compressor(c);
     if (written == 0) return makeError("zip: compression failed");
@@ -47,7 +47,7 @@ std::size_t ZipWriter::segmentLayoutLength(const Written& e) {
 ZipWriter::ZipWriter() : ZipWriter(Options{}) {}
 ZipWriter::ZipWriter(Options options) : options_(options) {}
 
-void ZipWriter::reserve(std::size_t bytes) { reserveInHugePages(out_, bytes); }
+void ZipWriter::reserve(std::size_t bytes) { memory::reserveInHugePages(out_, bytes); }
 
 bool ZipWriter::needsZip64(const Written& e) const {
     return options_.forceZip64 || e.compressedSize >= max32 || e.uncompressedSize >= max32 ||

@@ -1,8 +1,8 @@
 #include "workbook/part_documents.hpp"
 
 #include "package/part_names.hpp"
-#include "package/xml_names.hpp"
 #include "workbook/workbook_part.hpp"
+#include "xml/xml_names.hpp"
 
 namespace tabulon {
 namespace {
@@ -35,7 +35,7 @@ Status parsePartXml(std::string_view xml, pugi::xml_document& document) {
     // pugixml lets text outside the root pass; a part the reader refuses is not edited either.
     RETURN_IF_ERROR(checkWellFormed(xml));
     pugi::xml_parse_result parsed = document.load_buffer(xml.data(), xml.size(), xmlEditParseOptions);
-    if (!parsed) return makeError(package::xmlErrorText(parsed));
+    if (!parsed) return makeError(xml::xmlErrorText(parsed));
     return {};
 }
 

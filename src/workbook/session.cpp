@@ -5,7 +5,7 @@
 #include "files/clean_path.hpp"
 #include "files/read_file.hpp"
 #include "text/case_fold.hpp"
-#include "workbook/sheet_lookup.hpp"
+#include "workbook/sheet_names.hpp"
 #include "workbook/workbook_part.hpp"
 
 namespace tabulon {

@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <limits>
 
-#include "package/memory_pages.hpp"
-#include "package/pull_tokenizer.hpp"
+#include "memory/memory_pages.hpp"
+#include "xml/pull_tokenizer.hpp"
 
 namespace tabulon {
 
-using package::PullTokenizer;
+using xml::PullTokenizer;
 
 namespace {
 
@@ -93,7 +93,7 @@ Result<SharedStrings> SharedStrings::parseItems(std::string_view xml, std::size_
     strings.xml_ = xml;
     // An item with a text takes 16 bytes of XML at least; memory reserved and not written costs
     // address space only.
-    package::reserveInHugePages(strings.items_, std::min(items, xml.size() / 16));
+    memory::reserveInHugePages(strings.items_, std::min(items, xml.size() / 16));
     PullTokenizer tokenizer(xml);
     for (;;) {
         PullTokenizer::Token token = tokenizer.next();

@@ -11,7 +11,7 @@
 
 namespace tabulon {
 
-namespace package {
+namespace xml {
 class PullTokenizer;
 }
 
@@ -37,7 +37,7 @@ private:
         std::size_t decoded : 1;
         std::size_t size;
     };
-    bool readItem(package::PullTokenizer& tokenizer);
+    bool readItem(xml::PullTokenizer& tokenizer);
     static Result<SharedStrings> parseItems(std::string_view xml, std::size_t items);
 
     std::string_view xml_;
@@ -47,11 +47,11 @@ private:
 
 // Appends the text of a string item (<si> or <is>) whose start tag was just read, and reads past
 // its end tag. Returns false on a syntax error.
-bool appendStringItem(package::PullTokenizer& tokenizer, std::string& out);
+bool appendStringItem(xml::PullTokenizer& tokenizer, std::string& out);
 
 // The same with the text as stored, _xHHHH_ escapes kept: the form in which new texts are
 // compared with it. `plain`, when given, tells whether the item is a single <t> with no runs or
 // phonetic parts: only such items may be shared by new texts.
-bool appendStoredStringItem(package::PullTokenizer& tokenizer, std::string& out, bool* plain = nullptr);
+bool appendStoredStringItem(xml::PullTokenizer& tokenizer, std::string& out, bool* plain = nullptr);
 
 }  // namespace tabulon

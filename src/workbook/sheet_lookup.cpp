@@ -2,21 +2,9 @@
 
 #include <string>
 
-#include "text/case_fold.hpp"
+#include "workbook/sheet_names.hpp"
 
 namespace tabulon {
-
-Status checkSheetName(std::string_view name) {
-    if (name.empty()) return makeError("the sheet name can not be blank");
-    if (countCodePoints(name) > static_cast<std::size_t>(maxSheetNameLength))
-        return makeError("the sheet name length exceeds the " + std::to_string(maxSheetNameLength) +
-                         " characters limit");
-    if (name.front() == '\'' || name.back() == '\'')
-        return makeError("the first or last character of the sheet name can not be a single quote");
-    if (name.find_first_of(":\\/?*[]") != std::string_view::npos)
-        return makeError("the sheet can not contain any of the characters :\\/?*[or]");
-    return {};
-}
 
 Result<const SheetInfo*> lookupWorksheet(const WorkbookSession& session, std::string_view name) {
     RETURN_IF_ERROR(checkSheetName(name));

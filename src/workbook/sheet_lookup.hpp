@@ -1,5 +1,5 @@
 #pragma once
-// Finding a worksheet by name, with the checks of a sheet name.
+// Finding a worksheet by name.
 #include <string_view>
 
 #include "result.hpp"
@@ -7,13 +7,8 @@
 
 namespace tabulon {
 
-inline constexpr int maxSheetNameLength = 31;
-
 // The worksheet of that name, matched without regard to case; fails for an ill-formed name, a name
 // no sheet has, or a sheet that is not a worksheet.
 Result<const SheetInfo*> lookupWorksheet(const WorkbookSession& session, std::string_view name);
-
-// The first of the sheet-name rules that the name breaks; ok when it breaks none.
-Status checkSheetName(std::string_view name);
 
 }  // namespace tabulon

@@ -2,11 +2,11 @@
 
 #include <charconv>
 
-#include "package/pull_tokenizer.hpp"
+#include "xml/pull_tokenizer.hpp"
 
 namespace tabulon {
 
-using package::PullTokenizer;
+using xml::PullTokenizer;
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <charconv>
 #include <utility>
 
-#include "package/pull_tokenizer.hpp"
+#include "xml/pull_tokenizer.hpp"
 
 namespace tabulon {
 
-using package::PullTokenizer;
+using xml::PullTokenizer;
 
 bool xmlTrue(std::string_view value) { return value == "1" || value == "true"; }
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "package/pull_tokenizer.hpp"
 #include "workbook/read/read_rows.hpp"
 #include "workbook/shared_strings.hpp"
+#include "xml/pull_tokenizer.hpp"
 
-using tabulon::package::PullTokenizer;
+using tabulon::xml::PullTokenizer;
 
 namespace {
 

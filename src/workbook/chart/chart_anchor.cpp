@@ -6,7 +6,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "package/xml_names.hpp"
+#include "xml/xml_names.hpp"
 
 namespace tabulon {
 namespace {
@@ -27,7 +27,7 @@ std::int64_t widthToPixels(double width) {
 
 pugi::xml_node child(const pugi::xml_node& parent, std::string_view name) {
     for (pugi::xml_node node : parent.children()) {
-        if (package::hasLocalName(node, name)) return node;
+        if (xml::hasLocalName(node, name)) return node;
     }
     return {};
 }
@@ -46,7 +46,7 @@ std::optional<Number> numberAttribute(const pugi::xml_node& node, const char* na
 
 void readColumns(const pugi::xml_node& cols, SheetGeometry& sheet) {
     for (pugi::xml_node col : cols.children()) {
-        if (!package::hasLocalName(col, "col")) continue;
+        if (!xml::hasLocalName(col, "col")) continue;
         const auto min = numberAttribute<std::uint32_t>(col, "min");
         const auto max = numberAttribute<std::uint32_t>(col, "max");
         if (!min || !max) continue;
@@ -57,7 +57,7 @@ void readColumns(const pugi::xml_node& cols, SheetGeometry& sheet) {
 void readRows(const pugi::xml_node& sheetData, SheetGeometry& sheet) {
     std::uint32_t previous = 0;
     for (pugi::xml_node row : sheetData.children()) {
-        if (!package::hasLocalName(row, "row")) continue;
+        if (!xml::hasLocalName(row, "row")) continue;
         // A row without its number follows the one before it.
         const std::uint32_t number = numberAttribute<std::uint32_t>(row, "r").value_or(previous + 1);
         previous = number;
@@ -83,7 +83,7 @@ SheetGeometry sheetGeometryFromXml(const pugi::xml_document& worksheet) {
         sheet.defaultRowHeight = numberAttribute<double>(format, "defaultRowHeight").value_or(0);
     }
     for (pugi::xml_node node : root.children()) {
-        if (package::hasLocalName(node, "cols")) readColumns(node, sheet);
+        if (xml::hasLocalName(node, "cols")) readColumns(node, sheet);
     }
     readRows(child(root, "sheetData"), sheet);
     return sheet;

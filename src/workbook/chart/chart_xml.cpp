@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "package/namespaces.hpp"
-#include "package/xml_builder.hpp"
+#include "xml/xml_builder.hpp"
 
 namespace tabulon {
 namespace {
 
-using package::XmlBuilder;
+using xml::XmlBuilder;
 
 constexpr std::string_view categoryAxisId = "100000000";
 constexpr std::string_view valueAxisId = "100000001";

@@ -4,17 +4,17 @@
 #include <set>
 
 #include "package/namespaces.hpp"
-#include "package/xml_names.hpp"
+#include "xml/xml_names.hpp"
 
 namespace tabulon {
 namespace {
 
 using package::chartNamespace;
 using package::drawingMainNamespace;
-using package::hasLocalName;
 using package::relationshipsNamespace;
 using package::spreadsheetDrawingNamespace;
 using package::strictRelationshipsNamespace;
+using xml::hasLocalName;
 
 std::string_view prefixOf(const char* qualified) {
     const std::string_view name(qualified);
@@ -198,7 +198,7 @@ std::string drawingRelationshipId(const pugi::xml_document& worksheet) {
     const pugi::xml_node drawing = drawingElement(worksheet.document_element());
     for (const pugi::xml_attribute attribute : drawing.attributes()) {
         const std::string_view prefix = prefixOf(attribute.name());
-        if (!prefix.empty() && package::localName(attribute.name()) == "id" &&
+        if (!prefix.empty() && xml::localName(attribute.name()) == "id" &&
             isRelationshipsNamespace(namespaceOf(drawing, prefix))) {
             return attribute.value();
         }

@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "numfmt/number_format.hpp"
-#include "package/string_escapes.hpp"
 #include "workbook/read/iso_date.hpp"
+#include "xml/string_escapes.hpp"
 
 namespace tabulon {
 
@@ -106,7 +106,7 @@ std::string_view displayText(StoredKind kind, std::string_view stored, std::size
         // A string value like any other, with its escapes.
         if (stored.find("_x") == std::string_view::npos) return stored;
         scratch.assign(stored);
-        package::decodeStringEscapes(scratch);
+        xml::decodeStringEscapes(scratch);
         return scratch;
     case StoredKind::Date: {
         std::optional<double> serial = isoDateTimeToSerial(stored);

@@ -6,8 +6,8 @@
 
 #include "json/empty_runs.hpp"
 #include "json/writer.hpp"
+#include "memory/memory_pages.hpp"
 #include "memory/request_memory.hpp"
-#include "package/memory_pages.hpp"
 
 namespace tabulon {
 
@@ -52,7 +52,7 @@ JsonRows JsonRows::keptWhole() && {
     kept.expandsBy_ = expandsBy_;
     kept.text_ = std::move(*this).array(0, rowCount());
     kept.rowStarts_ = std::move(rowStarts_);
-    package::releasePages(kept.text_.data() + kept.text_.size(), kept.text_.capacity() - kept.text_.size());
+    memory::releasePages(kept.text_.data() + kept.text_.size(), kept.text_.capacity() - kept.text_.size());
     return kept;
 }
 
@@ -107,7 +107,7 @@ bool JsonRows::append(const JsonRows& later) {
             // Rows wait in room lent by this text, these ones among them perhaps: the text moves
             // out of their way.
             std::string own;
-            package::reserveInHugePages(own, at + rows.size() + envelopeRoom);
+            memory::reserveInHugePages(own, at + rows.size() + envelopeRoom);
             own.assign(text_, 0, ownEnd);
             lentRoom_ = std::move(text_);
             text_ = std::move(own);
@@ -139,7 +139,7 @@ std::string JsonRowsBuilder::roomFor(std::size_t xmlBytes) {
     std::string room;
     // Without its reservation the rows grow a text of their own, as when no room is prepared.
     if (!memory::reserveForRequest(xmlBytes / 2 + envelopeRoom, "writing rows")) return room;
-    package::reserveInHugePages(room, xmlBytes / 2 + envelopeRoom);
+    memory::reserveInHugePages(room, xmlBytes / 2 + envelopeRoom);
     room.resize(xmlBytes / 2);
     return room;
 }
@@ -148,7 +148,7 @@ void JsonRowsBuilder::reserveFor(std::size_t xmlBytes) {
     // Reserved memory that is never written costs address space only; the text grows into it a
     // step at a time. A text whose room is lent stays where the later builders write: it moves
     // out only when its own share is full (grow).
-    if (!borrowed_ && !lentFrom_) package::reserveInHugePages(rows_.text_, xmlBytes / 2 + envelopeRoom);
+    if (!borrowed_ && !lentFrom_) memory::reserveInHugePages(rows_.text_, xmlBytes / 2 + envelopeRoom);
     // Rows take hundreds of bytes of XML each in most sheets; more grow the list.
     rows_.rowStarts_.reserve(xmlBytes / 256);
 }
@@ -182,7 +182,7 @@ void JsonRowsBuilder::grow(std::size_t bytes) {
         // This builder's share of a room is full: the text moves to a buffer of its own, and the
         // room stays where the other builders write.
         std::string own;
-        package::reserveInHugePages(own, 2 * used_ + bytes + step);
+        memory::reserveInHugePages(own, 2 * used_ + bytes + step);
         own.assign(base(), used_);
         if (lentFrom_) rows_.lentRoom_ = std::move(text);
         text = std::move(own);

@@ -103,14 +103,14 @@ std::vector<int> mergedRangeStartRows(std::span<const std::string> rangeRefs) {
     return rows;
 }
 
-bool readMergeCells(package::PullTokenizer& tokenizer, std::vector<std::string>& refs) {
+bool readMergeCells(xml::PullTokenizer& tokenizer, std::vector<std::string>& refs) {
     const std::size_t depth = tokenizer.depth();
     for (;;) {
-        package::PullTokenizer::Token token = tokenizer.next();
-        if (token == package::PullTokenizer::Token::Error) return false;
-        if (token == package::PullTokenizer::Token::EndElement && tokenizer.depth() < depth) return true;
-        if (token != package::PullTokenizer::Token::StartElement) continue;
-        if (package::sameName(tokenizer.localName(), "mergeCell"))
+        xml::PullTokenizer::Token token = tokenizer.next();
+        if (token == xml::PullTokenizer::Token::Error) return false;
+        if (token == xml::PullTokenizer::Token::EndElement && tokenizer.depth() < depth) return true;
+        if (token != xml::PullTokenizer::Token::StartElement) continue;
+        if (xml::sameName(tokenizer.localName(), "mergeCell"))
             if (auto ref = tokenizer.attribute("ref")) refs.emplace_back(*ref);
         if (!tokenizer.skipElement()) return false;
     }

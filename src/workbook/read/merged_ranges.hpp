@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "package/pull_tokenizer.hpp"
+#include "xml/pull_tokenizer.hpp"
 
 namespace tabulon {
 
@@ -24,6 +24,6 @@ std::vector<int> mergedRangeStartRows(std::span<const std::string> rangeRefs);
 
 // Appends the reference of every <mergeCell> in the <mergeCells> element just started and moves
 // past its end; false on a syntax error.
-bool readMergeCells(package::PullTokenizer& tokenizer, std::vector<std::string>& refs);
+bool readMergeCells(xml::PullTokenizer& tokenizer, std::vector<std::string>& refs);
 
 }  // namespace tabulon

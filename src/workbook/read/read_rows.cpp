@@ -18,8 +18,8 @@ namespace tabulon {
 
 namespace {
 
-using package::PullTokenizer;
-using package::sameName;
+using xml::PullTokenizer;
+using xml::sameName;
 using Token = PullTokenizer::Token;
 
 struct SheetSource {

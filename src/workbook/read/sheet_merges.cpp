@@ -5,8 +5,8 @@
 
 namespace tabulon {
 
-using package::PullTokenizer;
-using package::sameName;
+using xml::PullTokenizer;
+using xml::sameName;
 
 Result<std::vector<std::string>> readMergedRanges(WorkbookSession& session, std::string_view sheetName) {
     Result<const SheetInfo*> sheet = lookupWorksheet(session, sheetName);

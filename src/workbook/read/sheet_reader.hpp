@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "package/pull_tokenizer.hpp"
 #include "result.hpp"
 #include "text/quote.hpp"
 #include "workbook/cell_ref.hpp"
@@ -17,6 +16,7 @@
 #include "workbook/read/sheet_read_options.hpp"
 #include "workbook/read/stored_value.hpp"
 #include "workbook/shared_strings.hpp"
+#include "xml/pull_tokenizer.hpp"
 
 namespace tabulon {
 
@@ -24,9 +24,9 @@ namespace tabulon {
 // skipped whole.
 template <typename Builder>
 class SheetReader {
-    using PullTokenizer = package::PullTokenizer;
+    using PullTokenizer = xml::PullTokenizer;
     using Token = PullTokenizer::Token;
-    static bool sameName(std::string_view a, std::string_view b) { return package::sameName(a, b); }
+    static bool sameName(std::string_view a, std::string_view b) { return xml::sameName(a, b); }
     // A builder that takes the stored values (StoredCellsBuilder) gets them as they are, formula
     // texts included, in place of display texts.
     static constexpr bool keepsStoredValues = requires(Builder & b, const StoredValue& v) { b.addStoredCell(0, v); };
@@ -160,7 +160,7 @@ private:
         RETURN_IF_ERROR(placeRow(tokenizer_.attribute("r")));
         builder_.beginRow(rowNumber_);
         column_ = 0;
-        Status status = package::forEachChildElement(
+        Status status = xml::forEachChildElement(
             tokenizer_, [this] { return sameName(tokenizer_.localName(), "c") ? readCell() : skip(); });
         builder_.endRow();
         return status;
@@ -230,7 +230,7 @@ private:
             formulaType_.clear();
             formulaGroup_.clear();
         }
-        Status status = package::forEachChildElement(tokenizer_, [&]() -> Status {
+        Status status = xml::forEachChildElement(tokenizer_, [&]() -> Status {
             std::string_view child = tokenizer_.localName();
             if (sameName(child, "v")) {
                 hasValue = true;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "package/memory_pages.hpp"
+#include "memory/memory_pages.hpp"
 
 namespace tabulon {
 
@@ -34,10 +34,10 @@ bool SheetRows::append(const SheetRows& later) {
 
 void SheetRowsBuilder::reserveFor(std::size_t xmlBytes) {
     // A cell with a value takes at least 16 bytes of XML ("<c><v>1</v></c>" and a separator).
-    package::reserveInHugePages(rows_.cellEnds_, xmlBytes / 16);
-    package::reserveInHugePages(rows_.cellColumns_, xmlBytes / 16);
-    package::reserveInHugePages(rows_.text_, xmlBytes / 4);
-    package::reserveInHugePages(stored_, xmlBytes / 64);
+    memory::reserveInHugePages(rows_.cellEnds_, xmlBytes / 16);
+    memory::reserveInHugePages(rows_.cellColumns_, xmlBytes / 16);
+    memory::reserveInHugePages(rows_.text_, xmlBytes / 4);
+    memory::reserveInHugePages(stored_, xmlBytes / 64);
 }
 
 void SheetRowsBuilder::beginRow(std::size_t rowNumber) {

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "package/xml_names.hpp"
+#include "xml/xml_names.hpp"
 
 namespace tabulon {
 namespace {
@@ -24,7 +24,7 @@ std::uint64_t CalcChain::key(std::uint32_t sheetId, CellCoordinates cell) {
 CalcChain::CalcChain(pugi::xml_document& document) {
     std::uint32_t sheetId = 0;
     for (pugi::xml_node node : document.document_element().children()) {
-        if (!package::hasLocalName(node, "c")) continue;
+        if (!xml::hasLocalName(node, "c")) continue;
         sheetId = sheetIdOf(node.attribute("i"), sheetId);
         Result<CellCoordinates> cell = parseCellRef(node.attribute("r").value());
         if (cell) entries_.try_emplace(key(sheetId, *cell), node);

@@ -1,8 +1,8 @@
 #include "workbook/write/cell_text.hpp"
 
-#include "package/string_escapes.hpp"
 #include "text/utf8.hpp"
 #include "text/xml_text.hpp"
+#include "xml/string_escapes.hpp"
 
 namespace tabulon {
 namespace {
@@ -26,7 +26,7 @@ Character characterAt(std::string_view text) {
 // an escape, as "_x" and four hex digits followed by an underscore, or by a character that is
 // itself stored as an escape.
 bool underscoreNeedsEscape(std::string_view text) {
-    if (!package::startsLikeEscape(text)) return false;
+    if (!xml::startsLikeEscape(text)) return false;
     std::string_view after = text.substr(6);  // past "_xHHHH"
     return !after.empty() && (after[0] == '_' || !text::xmlCanCarry(characterAt(after).c));
 }
@@ -64,9 +64,9 @@ std::string_view fitCellText(std::string_view text, std::string& scratch) {
     for (std::size_t i = 0; i < text.size();) {
         Character next = characterAt(text.substr(i));
         if (next.c == '_' && underscoreNeedsEscape(text.substr(i)))
-            package::appendEscape(scratch, u'_');
+            xml::appendEscape(scratch, u'_');
         else if (!text::xmlCanCarry(next.c))
-            package::appendEscape(scratch, static_cast<char16_t>(next.c));
+            xml::appendEscape(scratch, static_cast<char16_t>(next.c));
         else if (!next.valid)
             text::appendUtf8(scratch, next.c);
         else

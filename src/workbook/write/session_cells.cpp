@@ -1,11 +1,11 @@
 #include <algorithm>
 
 #include "package/part_names.hpp"
-#include "package/xml_names.hpp"
 #include "workbook/session.hpp"
 #include "workbook/sheet_lookup.hpp"
 #include "workbook/write/cell_text.hpp"
 #include "workbook/write/workbook_edits.hpp"
+#include "xml/xml_names.hpp"
 
 namespace tabulon {
 namespace {
@@ -20,9 +20,9 @@ bool hasKind(std::string_view relationshipType, std::string_view kind) {
 std::uint32_t sheetIdIn(pugi::xml_node workbook, std::string_view name) {
     pugi::xml_node sheets;
     for (pugi::xml_node child : workbook.children())
-        if (package::hasLocalName(child, "sheets")) sheets = child;
+        if (xml::hasLocalName(child, "sheets")) sheets = child;
     for (pugi::xml_node sheet : sheets.children())
-        if (package::hasLocalName(sheet, "sheet") && name == sheet.attribute("name").value())
+        if (xml::hasLocalName(sheet, "sheet") && name == sheet.attribute("name").value())
             return sheet.attribute("sheetId").as_uint();
     return 0;
 }
@@ -144,7 +144,7 @@ Status WorkbookSession::dropEmptyCalcChain() {
     pugi::xml_node root = (*rels)->document_element();
     for (pugi::xml_node node = root.first_child(); node;) {
         pugi::xml_node next = node.next_sibling();
-        if (package::hasLocalName(node, "Relationship") &&
+        if (xml::hasLocalName(node, "Relationship") &&
             std::string_view(node.attribute("TargetMode").value()) != "External" &&
             package::partNamesEqual(package::resolveTarget(workbookPart_, node.attribute("Target").value()),
                                     edited.calcChainPart))

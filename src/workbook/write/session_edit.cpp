@@ -2,9 +2,9 @@
 
 #include "package/namespaces.hpp"
 #include "package/part_names.hpp"
-#include "package/xml_names.hpp"
 #include "workbook/session.hpp"
 #include "workbook/write/workbook_edits.hpp"
+#include "xml/xml_names.hpp"
 
 namespace tabulon {
 namespace {
@@ -12,7 +12,7 @@ namespace {
 std::string nextRelationshipId(pugi::xml_node root) {
     std::set<std::string, std::less<>> taken;
     for (pugi::xml_node node : root.children())
-        if (package::hasLocalName(node, "Relationship")) taken.emplace(node.attribute("Id").value());
+        if (xml::hasLocalName(node, "Relationship")) taken.emplace(node.attribute("Id").value());
     for (std::size_t n = taken.size() + 1;; ++n) {
         std::string id = "rId" + std::to_string(n);
         if (!taken.count(id)) return id;
@@ -48,7 +48,7 @@ Result<std::vector<package::Relationship>> WorkbookSession::relationshipsOf(std:
     RETURN_IF_ERROR(doc);
     std::vector<package::Relationship> out;
     for (pugi::xml_node node : (*doc)->document_element().children()) {
-        if (!package::hasLocalName(node, "Relationship")) continue;
+        if (!xml::hasLocalName(node, "Relationship")) continue;
         package::Relationship r;
         r.id = node.attribute("Id").value();
         r.type = node.attribute("Type").value();
@@ -73,7 +73,7 @@ Result<std::string> WorkbookSession::addRelationship(std::string_view sourcePart
         doc->append_child("Relationships").append_attribute("xmlns") = package::packageRelationshipsNamespace.data();
     }
     pugi::xml_node root = doc->document_element();
-    if (!package::hasLocalName(root, "Relationships"))
+    if (!xml::hasLocalName(root, "Relationships"))
         return makeError("relationships: the root element is not Relationships");
     std::string id = nextRelationshipId(root);
     pugi::xml_node node = root.append_child(qualifiedChildName(root, "Relationship").c_str());

@@ -2,11 +2,11 @@
 
 #include "package/namespaces.hpp"
 #include "package/part_names.hpp"
-#include "package/xml_names.hpp"
 #include "text/case_fold.hpp"
 #include "workbook/session.hpp"
-#include "workbook/sheet_lookup.hpp"
+#include "workbook/sheet_names.hpp"
 #include "workbook/write/workbook_edits.hpp"
+#include "xml/xml_names.hpp"
 
 namespace tabulon {
 namespace {
@@ -46,7 +46,7 @@ std::string relationshipsPrefix(pugi::xml_node workbook, std::string_view& relat
 
 pugi::xml_node sheetsElement(pugi::xml_node workbook) {
     for (pugi::xml_node child : workbook.children())
-        if (package::hasLocalName(child, "sheets")) return child;
+        if (xml::hasLocalName(child, "sheets")) return child;
     return workbook.append_child(qualifiedChildName(workbook, "sheets").c_str());
 }
 
@@ -82,7 +82,7 @@ Result<std::size_t> WorkbookSession::addWorksheet(std::string_view name) {
 
     unsigned maxId = 0;
     for (pugi::xml_node sheet : sheets.children())
-        if (package::hasLocalName(sheet, "sheet")) maxId = std::max(maxId, sheet.attribute("sheetId").as_uint());
+        if (xml::hasLocalName(sheet, "sheet")) maxId = std::max(maxId, sheet.attribute("sheetId").as_uint());
     const unsigned sheetId = maxId + 1;
     std::string part;
     for (unsigned n = sheetId;; ++n) {

@@ -3,17 +3,17 @@
 #include <string>
 
 #include "numfmt/number_format.hpp"
-#include "package/xml_names.hpp"
 #include "workbook/part_documents.hpp"
 #include "workbook/session.hpp"
 #include "workbook/write/cell_value.hpp"
 #include "workbook/write/workbook_edits.hpp"
+#include "xml/xml_names.hpp"
 
 namespace tabulon {
 namespace {
 
-using package::childNamed;
-using package::hasLocalName;
+using xml::childNamed;
+using xml::hasLocalName;
 
 // Elements of a workbook part that come before calcPr.
 bool precedesCalcPr(pugi::xml_node node) {

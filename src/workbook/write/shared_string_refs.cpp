@@ -4,15 +4,15 @@
 #include <charconv>
 #include <optional>
 
-#include "package/pull_tokenizer.hpp"
-#include "package/xml_names.hpp"
 #include "workbook/read/plain_row_scanner.hpp"
+#include "xml/pull_tokenizer.hpp"
+#include "xml/xml_names.hpp"
 
 namespace tabulon {
 namespace {
 
-using package::PullTokenizer;
-using package::sameName;
+using xml::PullTokenizer;
+using xml::sameName;
 using Token = PullTokenizer::Token;
 
 Error unfitValue() { return makeError("a shared-string cell holds a value that is no entry's index"); }
@@ -76,8 +76,8 @@ private:
     }
 
     Status row() {
-        return package::forEachChildElement(tokenizer_,
-                                            [this] { return sameName(tokenizer_.localName(), "c") ? cell() : skip(); });
+        return xml::forEachChildElement(tokenizer_,
+                                        [this] { return sameName(tokenizer_.localName(), "c") ? cell() : skip(); });
     }
 
     Status cell() {
@@ -85,7 +85,7 @@ private:
         if (tokenizer_.failed()) return syntaxError();
         if (type.value_or("") != "s") return skip();
         bool seen = false;
-        return package::forEachChildElement(tokenizer_, [&]() -> Status {
+        return xml::forEachChildElement(tokenizer_, [&]() -> Status {
             if (!sameName(tokenizer_.localName(), "v")) return skip();
             if (seen) return unfitValue();  // the reader would join the values
             seen = true;
@@ -129,7 +129,7 @@ private:
 // The first attribute of that local name, as the tokenizer finds it.
 std::string_view attributeByLocalName(pugi::xml_node node, std::string_view name) {
     for (pugi::xml_attribute attribute : node.attributes())
-        if (package::localName(attribute.name()) == name) return attribute.value();
+        if (xml::localName(attribute.name()) == name) return attribute.value();
     return {};
 }
 
@@ -158,7 +158,7 @@ Result<std::string> renumberSharedStringRefs(std::string_view sheetXml, const st
 
 Status forEachSharedStringRef(pugi::xml_node worksheet, std::uint32_t entries,
                               const std::function<void(pugi::xml_node text, std::uint32_t index)>& onRef) {
-    using package::hasLocalName;
+    using xml::hasLocalName;
     for (pugi::xml_node sheetData : worksheet.children()) {
         if (!hasLocalName(sheetData, "sheetData")) continue;
         for (pugi::xml_node row : sheetData.children()) {

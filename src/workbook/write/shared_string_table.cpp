@@ -5,16 +5,16 @@
 
 #include <pugixml.hpp>
 
-#include "package/memory_pages.hpp"
-#include "package/pull_tokenizer.hpp"
+#include "memory/memory_pages.hpp"
 #include "text/xml_text.hpp"
 #include "workbook/part_documents.hpp"
 #include "workbook/shared_strings.hpp"
+#include "xml/pull_tokenizer.hpp"
 
 namespace tabulon {
 namespace {
 
-using package::PullTokenizer;
+using xml::PullTokenizer;
 
 constexpr std::string_view emptyTableXml =
     R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
@@ -104,7 +104,7 @@ std::unique_ptr<SharedStringTable> SharedStringTable::empty() {
 
 Result<std::unique_ptr<SharedStringTable>> SharedStringTable::read(std::string_view xml) {
     std::unique_ptr<SharedStringTable> table(new SharedStringTable());
-    package::reserveInHugePages(table->source_, xml.size());
+    memory::reserveInHugePages(table->source_, xml.size());
     table->source_ = xml;
     table->slots_.assign(initialSlots, 0);
     PullTokenizer tokenizer(table->source_);
@@ -141,10 +141,10 @@ void SharedStringTable::reserveFor(std::optional<std::string_view> uniqueCount) 
     count = std::min(count, source_.size() / 5);  // "<si/>" is the shortest entry
     std::size_t slots = initialSlots;
     while (slots < count * 2) slots *= 2;
-    package::reserveInHugePages(texts_, count);
+    memory::reserveInHugePages(texts_, count);
     if (slots > slots_.size()) {
         slots_.clear();
-        package::reserveInHugePages(slots_, slots);
+        memory::reserveInHugePages(slots_, slots);
         slots_.resize(slots);
     }
 }
@@ -229,7 +229,7 @@ Result<std::vector<std::uint32_t>> SharedStringTable::dropUnused(const std::vect
 
     // A stored item that goes is cut from where the token before it ended to its end tag.
     std::string text;
-    package::reserveInHugePages(text, source_.size());
+    memory::reserveInHugePages(text, source_.size());
     std::size_t copied = 0;
     std::uint32_t entry = 0;
     PullTokenizer tokenizer(source_);
@@ -338,7 +338,7 @@ Result<SharedStringTable::PartText> SharedStringTable::write() const {
 
     PartText part;
     std::string& out = part.text;
-    package::reserveInHugePages(out, bytes + bytes / 16);
+    memory::reserveInHugePages(out, bytes + bytes / 16);
     out.append(source_, 0, l->root.begin);
     out += l->startTag;
     part.headSize = out.size();

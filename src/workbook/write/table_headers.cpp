@@ -4,33 +4,33 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "package/xml_names.hpp"
 #include "text/case_fold.hpp"
 #include "workbook/part_documents.hpp"
 #include "workbook/session.hpp"
+#include "xml/xml_names.hpp"
 
 namespace tabulon {
 namespace {
 
-using package::childNamed;
+using xml::childNamed;
 
 pugi::xml_node nextColumn(pugi::xml_node column) {
     do column = column.next_sibling();
-    while (column && !package::hasLocalName(column, "tableColumn"));
+    while (column && !xml::hasLocalName(column, "tableColumn"));
     return column;
 }
 
 pugi::xml_node firstColumn(pugi::xml_node table) {
     pugi::xml_node columns = childNamed(table, "tableColumns");
     pugi::xml_node first = columns.first_child();
-    return !first || package::hasLocalName(first, "tableColumn") ? first : nextColumn(first);
+    return !first || xml::hasLocalName(first, "tableColumn") ? first : nextColumn(first);
 }
 
 // The relationship id of a tablePart: its r:id, whatever prefix the sheet gave that namespace.
 std::string_view relationshipId(pugi::xml_node tablePart) {
     for (pugi::xml_attribute attribute : tablePart.attributes()) {
         std::string_view name = attribute.name();
-        if (name.find(':') != std::string_view::npos && package::localName(attribute.name()) == "id")
+        if (name.find(':') != std::string_view::npos && xml::localName(attribute.name()) == "id")
             return attribute.value();
     }
     return {};
@@ -67,7 +67,7 @@ Result<std::unique_ptr<TableHeaders>> TableHeaders::read(WorkbookSession& sessio
     RETURN_IF_ERROR(relationships);
     auto headers = std::make_unique<TableHeaders>();
     for (pugi::xml_node tablePart : tableParts.children()) {
-        if (!package::hasLocalName(tablePart, "tablePart")) continue;
+        if (!xml::hasLocalName(tablePart, "tablePart")) continue;
         const package::Relationship* link = tableLink(*relationships, relationshipId(tablePart));
         if (!link || !(session.package().hasPart(link->target) || session.isEdited(link->target))) continue;
         pugi::xml_document scratch;

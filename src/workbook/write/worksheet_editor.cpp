@@ -4,17 +4,17 @@
 #include <charconv>
 #include <cstring>
 
-#include "package/xml_names.hpp"
+#include "formula/formula_shift.hpp"
 #include "text/xml_text.hpp"
 #include "workbook/part_documents.hpp"
-#include "workbook/write/formula_shift.hpp"
 #include "workbook/write/shared_string_refs.hpp"
+#include "xml/xml_names.hpp"
 
 namespace tabulon {
 namespace {
 
-using package::childNamed;
-using package::hasLocalName;
+using xml::childNamed;
+using xml::hasLocalName;
 
 int parsePositive(const char* text, int otherwise) {
     int value = 0;

@@ -1,5 +1,5 @@
+#include "workbook/sheet_names.hpp"
 #include "text/case_fold.hpp"
-#include "workbook/sheet_lookup.hpp"
 
 #include <gtest/gtest.h>
 

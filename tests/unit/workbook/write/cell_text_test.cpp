@@ -9,10 +9,10 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
-#include "package/string_escapes.hpp"
 #include "package/zip_reader.hpp"
 #include "workbook/part_documents.hpp"
 #include "workbook/session.hpp"
+#include "xml/string_escapes.hpp"
 
 namespace tabulon {
 namespace {
@@ -98,7 +98,7 @@ TEST(FitCellText, EscapesAndCutsAsStored) {
         std::string stored(fitCellText(c.in, scratch));
         EXPECT_EQ(stored, c.stored) << c.in.substr(0, 20);
         if (!c.readsBack) continue;
-        package::decodeStringEscapes(stored);
+        xml::decodeStringEscapes(stored);
         EXPECT_EQ(stored, c.in) << c.in.substr(0, 20);
     }
 }

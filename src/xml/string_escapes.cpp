@@ -1,11 +1,11 @@
-#include "package/string_escapes.hpp"
+#include "xml/string_escapes.hpp"
 
 #include <cstddef>
 #include <optional>
 
 #include "text/utf8.hpp"
 
-namespace tabulon::package {
+namespace tabulon::xml {
 
 namespace {
 
@@ -75,4 +75,4 @@ void decodeStringEscapes(std::string& text) {
     text.resize(out);
 }
 
-}  // namespace tabulon::package
+}  // namespace tabulon::xml

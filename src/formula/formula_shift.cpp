@@ -1,4 +1,4 @@
-#include "workbook/write/formula_shift.hpp"
+#include "formula/formula_shift.hpp"
 
 #include <algorithm>
 #include <charconv>

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace tabulon::package {
+namespace tabulon::xml {
 
 // Whether `text` starts with what a reader would take for the start of an escape: "_x" and four
 // hex digits in either case.
@@ -17,4 +17,4 @@ void appendEscape(std::string& out, char16_t unit);
 // forms; a half without its partner becomes U+FFFD.
 void decodeStringEscapes(std::string& text);
 
-}  // namespace tabulon::package
+}  // namespace tabulon::xml

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tabulon::package {
+namespace tabulon::xml {
 
 struct XmlAttribute {
     std::string_view name;
@@ -34,4 +34,4 @@ private:
     std::vector<std::string_view> openNames_;
 };
 
-}  // namespace tabulon::package
+}  // namespace tabulon::xml

@@ -6,7 +6,7 @@
 
 #include <pugixml.hpp>
 
-namespace tabulon::package {
+namespace tabulon::xml {
 
 inline std::string_view localName(const char* qualified) {
     std::string_view name(qualified);
@@ -30,4 +30,4 @@ inline std::string xmlErrorText(const pugi::xml_parse_result& result) {
     return std::string("xml: ") + result.description() + " at offset " + std::to_string(result.offset);
 }
 
-}  // namespace tabulon::package
+}  // namespace tabulon::xml

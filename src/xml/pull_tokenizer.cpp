@@ -1,13 +1,13 @@
-#include "package/pull_tokenizer.hpp"
+#include "xml/pull_tokenizer.hpp"
 
 #include <algorithm>
 #include <cstring>
 
-#include "package/string_escapes.hpp"
 #include "text/utf8.hpp"
 #include "text/xml_text.hpp"
+#include "xml/string_escapes.hpp"
 
-namespace tabulon::package {
+namespace tabulon::xml {
 
 namespace {
 
@@ -389,4 +389,4 @@ bool PullTokenizer::skipElement() {
     return true;
 }
 
-}  // namespace tabulon::package
+}  // namespace tabulon::xml

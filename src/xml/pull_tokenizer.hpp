@@ -11,7 +11,7 @@
 
 #include "result.hpp"
 
-namespace tabulon::package {
+namespace tabulon::xml {
 
 // Name equality that settles most cases on the length and first byte, without a library call:
 // the names compared in these parts are mostly one to three bytes long.
@@ -116,4 +116,4 @@ Status forEachChildElement(PullTokenizer& tokenizer, OnChild onChild) {
     }
 }
 
-}  // namespace tabulon::package
+}  // namespace tabulon::xml

@@ -1,10 +1,10 @@
-#include "package/pull_tokenizer.hpp"
+#include "xml/pull_tokenizer.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-using tabulon::package::PullTokenizer;
+using tabulon::xml::PullTokenizer;
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "package/xml_builder.hpp"
+#include "xml/xml_builder.hpp"
 
 #include "text/xml_text.hpp"
 
-namespace tabulon::package {
+namespace tabulon::xml {
 
 void XmlBuilder::open(std::string_view name, XmlAttributes attributes) {
     startTag(name, attributes);
@@ -40,4 +40,4 @@ void XmlBuilder::startTag(std::string_view name, XmlAttributes attributes) {
     }
 }
 
-}  // namespace tabulon::package
+}  // namespace tabulon::xml

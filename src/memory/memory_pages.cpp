@@ -1,11 +1,11 @@
-#include "package/memory_pages.hpp"
+#include "memory/memory_pages.hpp"
 
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
 
-namespace tabulon::package {
+namespace tabulon::memory {
 
 namespace {
 
@@ -36,4 +36,4 @@ void releasePages(void* begin, std::size_t size) {
     if (start + page <= end) advise(begin, end - start, page, MADV_DONTNEED);
 }
 
-}  // namespace tabulon::package
+}  // namespace tabulon::memory

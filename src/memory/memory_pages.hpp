@@ -4,7 +4,7 @@
 // pages, and made present early where a helper thread can take those faults.
 #include <cstddef>
 
-namespace tabulon::package {
+namespace tabulon::memory {
 
 // Asks for huge pages for the part of [begin, begin + size) they can cover (for a buffer of a few
 // megabytes or more). Only memory not touched yet gains; a no-op where the system has none.
@@ -25,4 +25,4 @@ void makePresent(void* begin, std::size_t size);
 // not use. They read as zeros if touched again.
 void releasePages(void* begin, std::size_t size);
 
-}  // namespace tabulon::package
+}  // namespace tabulon::memory
