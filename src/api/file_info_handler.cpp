@@ -151,14 +151,14 @@ public:
     std::shared_ptr<const SheetSummary> of(const SheetInfo& sheet) {
         WorkbookSession& session = lease_.session();
         Result<const SheetInfo*> worksheet = lookupWorksheet(session, sheet.name);
-        std::string key = "sheet summary ";
-        if (worksheet) key += session.package().partName((*worksheet)->part);
-        auto [made, fresh] = made_.try_emplace(key);
+        const std::string part = worksheet ? session.package().partName((*worksheet)->part) : "";
+        auto [made, fresh] = made_.try_emplace(part);
         if (!fresh) return made->second;
-        if (std::shared_ptr<const SheetSummary> kept = lease_.product<SheetSummary>(key)) return made->second = kept;
-        SheetSummary summary = summarizeSheet(session, worksheet ? *worksheet : nullptr);
-        const std::size_t bytes = 512 + 160 * std::min(summary.mergedCount, listedMergedRanges);
-        return made->second = lease_.keep(key, std::move(summary), bytes, worksheet ? (*worksheet)->part : "");
+        Result<std::shared_ptr<const SheetSummary>> summary = lease_.getOrMake<SheetSummary>(
+            part, worksheet ? (*worksheet)->part : "",
+            [&]() -> Result<SheetSummary> { return summarizeSheet(session, worksheet ? *worksheet : nullptr); },
+            [](const SheetSummary& made) { return 512 + 160 * std::min(made.mergedCount, listedMergedRanges); });
+        return made->second = std::move(summary).value();  // a summary is always made
     }
 
 private:

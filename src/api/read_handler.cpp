@@ -33,52 +33,59 @@ json::RawJson rawArray(JsonRows&& rows, std::size_t begin, std::size_t end) {
     return json::RawJson{std::move(rows).array(begin, end), {}, expandsBy};
 }
 
-// The window of kept rows: the whole sheet is sent from where it is kept, a part of it copied.
-WindowRows keptWindow(std::shared_ptr<const JsonRows> kept, const ReadRequest& request) {
-    auto [begin, end] = rowWindow(request.StartRow, request.EndRow, kept->rowCount());
-    if (begin == 0 && end == kept->rowCount()) {
-        const std::string_view whole = kept->wholeArray();
-        const std::size_t expandsBy = kept->expandsBy(begin, end);
-        return WindowRows{json::RawJson{{}, json::KeptText{std::move(kept), whole}, expandsBy}, end};
-    }
-    return WindowRows{json::RawJson{kept->slice(begin, end), {}, kept->expandsBy(begin, end)}, end - begin};
-}
+// The rows a window is cut from: those the cache keeps, or rows read for this request alone.
+struct HeldRows {
+    std::shared_ptr<const JsonRows> kept;
+    JsonRows own;
+};
 
-// Kept rows answer any window. Otherwise the sheet is read whole and its rows kept, or the window
-// cut from the rows read when the workbook is not kept.
-OrFailure<WindowRows> windowRows(WorkbookLease& lease, const std::string& sheetName, const ReadRequest& request) {
+// Kept rows answer any window. Otherwise a window that ends at a row the sheet is shown to reach
+// needs only the rows up to it; else the sheet is read whole, and its rows kept when the workbook
+// is. The workbook is let go on return, before a window is cut.
+OrFailure<HeldRows> heldRows(WorkbookLease lease, const std::string& sheetName, const ReadRequest& request) {
     WorkbookSession& session = lease.session();
     Result<const SheetInfo*> sheet = lookupWorksheet(session, sheetName);
     if (!sheet) return Failure{500, "Failed to read sheet data: " + sheet.error()};
-    const std::string key = "json rows " + (*sheet)->part;
-    if (std::shared_ptr<const JsonRows> kept = lease.product<JsonRows>(key)) {
-        lease.unlock();
-        return keptWindow(std::move(kept), request);
-    }
-    // A window that ends at a row the sheet is shown to reach needs only the rows up to it.
+    const std::string& part = (*sheet)->part;
+    if (std::shared_ptr<const JsonRows> kept = lease.find<JsonRows>(part)) return HeldRows{std::move(kept), {}};
     if (request.EndRow > 0 && request.StartRow <= request.EndRow) {
         Result<std::optional<JsonRows>> leading =
             readLeadingRows(session, sheetName, static_cast<std::size_t>(request.EndRow));
         if (!leading) return Failure{500, "Failed to read sheet data: " + leading.error()};
-        if (*leading) {
-            lease.unlock();
-            auto [begin, end] = rowWindow(request.StartRow, request.EndRow, (*leading)->rowCount());
-            return WindowRows{rawArray(std::move(**leading), begin, end), end - begin};
-        }
+        if (*leading) return HeldRows{nullptr, std::move(**leading)};
     }
-    Result<JsonRows> read = readSheetRows(session, sheetName);
-    if (!read) return Failure{500, "Failed to read sheet data: " + read.error()};
-    if (lease.kept()) {
-        JsonRows rows = std::move(*read).keptWhole();
-        const std::size_t bytes = rows.memoryBytes();
-        std::shared_ptr<const JsonRows> kept = lease.keep(key, std::move(rows), bytes, (*sheet)->part);
-        lease.unlock();
-        return keptWindow(std::move(kept), request);
+    if (!lease.kept()) {
+        Result<JsonRows> read = readSheetRows(session, sheetName);
+        if (!read) return Failure{500, "Failed to read sheet data: " + read.error()};
+        return HeldRows{nullptr, std::move(read).value()};
     }
-    lease.unlock();
-    // The rows read go to the reply without a copy.
-    auto [begin, end] = rowWindow(request.StartRow, request.EndRow, read->rowCount());
-    return WindowRows{rawArray(std::move(*read), begin, end), end - begin};
+    Result<std::shared_ptr<const JsonRows>> kept = lease.getOrMake<JsonRows>(
+        part, part,
+        [&]() -> Result<JsonRows> {
+            Result<JsonRows> read = readSheetRows(session, sheetName);
+            RETURN_IF_ERROR(read);
+            return std::move(*read).keptWhole();
+        },
+        [](const JsonRows& rows) { return rows.memoryBytes(); });
+    if (!kept) return Failure{500, "Failed to read sheet data: " + kept.error()};
+    return HeldRows{std::move(kept).value(), {}};
+}
+
+// The window of the rows: kept rows whole are sent from where they are kept, a part of them
+// copied; rows read for this request go to the reply without a copy.
+WindowRows windowRows(HeldRows rows, const ReadRequest& request) {
+    if (!rows.kept) {
+        auto [begin, end] = rowWindow(request.StartRow, request.EndRow, rows.own.rowCount());
+        return WindowRows{rawArray(std::move(rows.own), begin, end), end - begin};
+    }
+    const JsonRows& kept = *rows.kept;
+    auto [begin, end] = rowWindow(request.StartRow, request.EndRow, kept.rowCount());
+    if (begin == 0 && end == kept.rowCount()) {
+        const std::string_view whole = kept.wholeArray();
+        const std::size_t expandsBy = kept.expandsBy(begin, end);
+        return WindowRows{json::RawJson{{}, json::KeptText{std::move(rows.kept), whole}, expandsBy}, end};
+    }
+    return WindowRows{json::RawJson{kept.slice(begin, end), {}, kept.expandsBy(begin, end)}, end - begin};
 }
 
 }  // namespace
@@ -96,9 +103,9 @@ RouteReply readExcel(const http::Context& ctx) {
     json::Object data;
     {
         // The rows are dropped here, before the reply is encoded, to lower the peak.
-        OrFailure<WindowRows> rows = windowRows(lease, sheetName, request);
-        if (Failure* failed = std::get_if<Failure>(&rows)) return std::move(*failed);
-        WindowRows& window = std::get<WindowRows>(rows);
+        OrFailure<HeldRows> held = heldRows(std::move(lease), sheetName, request);
+        if (Failure* failed = std::get_if<Failure>(&held)) return std::move(*failed);
+        WindowRows window = windowRows(std::move(std::get<HeldRows>(held)), request);
         data.emplace("rows", std::move(window.array));
         data.emplace("total_rows", static_cast<std::int64_t>(window.count));
     }

@@ -19,15 +19,13 @@ Result<SheetCells> storedCells(WorkbookLease& lease, const std::string& sheetNam
     if (!lease.kept()) return readStoredCells(session, sheetName, window, formulas);
     Result<const SheetInfo*> sheet = lookupWorksheet(session, sheetName);
     RETURN_IF_ERROR(sheet);
-    const std::string key = (formulas ? "cell table with formulas " : "cell table ") + (*sheet)->part;
-    std::shared_ptr<const StoredCellTable> table = lease.product<StoredCellTable>(key);
-    if (!table) {
-        Result<StoredCellTable> read = readStoredCellTable(session, sheetName, formulas);
-        RETURN_IF_ERROR(read);
-        const std::size_t bytes = read->memoryBytes();
-        table = lease.keep(key, std::move(read).value(), bytes, (*sheet)->part);
-    }
-    return table->window(window);
+    const std::string& part = (*sheet)->part;
+    Result<std::shared_ptr<const StoredCellTable>> table =
+        lease.getOrMake<StoredCellTable>((formulas ? "with formulas " : "") + part, part,
+                                         [&] { return readStoredCellTable(session, sheetName, formulas); },
+                                         [](const StoredCellTable& read) { return read.memoryBytes(); });
+    RETURN_IF_ERROR(table);
+    return (*table)->window(window);
 }
 
 OrFailure<json::Object> readRange(WorkbookLease& lease, const std::string& text, const ValuesReadRequest& request) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <unordered_map>
 
 #include "cache/charged_lru.hpp"
@@ -35,7 +36,8 @@ struct CachedWorkbook {
     std::size_t productBytes = 0;
 };
 
-// A workbook held for one request, locked until unlock() or the end of the lease.
+// A workbook held for one request, locked until the lease ends; products taken from it stay usable
+// after.
 class WorkbookLease {
 public:
     WorkbookLease(std::shared_ptr<CachedWorkbook> entry, std::unique_lock<std::mutex> lock, WorkbookCache* cache)
@@ -45,27 +47,34 @@ public:
     // Whether the workbook stays in the cache after this request, and its products with it.
     bool kept() const { return cache_ != nullptr; }
 
-    // The product kept under the key; null when there is none. Keys name their product's type.
+    // The product of type T kept under `name` (a part's name, say); null when there is none.
     template <typename T>
-    std::shared_ptr<const T> product(const std::string& key) const {
-        auto found = entry_->products.find(key);
+    std::shared_ptr<const T> find(std::string_view name) const {
+        auto found = entry_->products.find(productKey<T>(name));
         return found == entry_->products.end() ? nullptr : std::static_pointer_cast<const T>(found->second.value);
     }
-    // Keeps the product, charged at `bytes`, when the workbook is kept and the product leaves it
-    // within the budget. The product stands for the sheet part `part` (may be empty), whose
-    // inflated bytes are then let go.
-    template <typename T>
-    std::shared_ptr<const T> keep(const std::string& key, T product, std::size_t bytes, std::string_view part) {
-        auto value = std::make_shared<const T>(std::move(product));
-        if (kept()) store(key, value, bytes, part);
-        return value;
+    // The product of type T kept under `name`, else the one `make()` gives (a Result<T>), kept
+    // when the workbook is kept and it leaves the workbook within the budget, charged at
+    // `bytesOf(product)`. It stands for the sheet part `part` (may be empty), whose inflated bytes
+    // are then let go.
+    template <typename T, typename Make, typename Bytes>
+    Result<std::shared_ptr<const T>> getOrMake(std::string_view name, std::string_view part, Make make, Bytes bytesOf) {
+        if (std::shared_ptr<const T> kept = find<T>(name)) return kept;
+        Result<T> made = make();
+        RETURN_IF_ERROR(made);
+        const std::size_t bytes = bytesOf(*made);
+        auto value = std::make_shared<const T>(std::move(made).value());
+        if (kept()) store(productKey<T>(name), value, bytes, part);
+        return std::shared_ptr<const T>(std::move(value));
     }
-
-    // Ends the hold on the workbook; products already taken stay usable.
-    void unlock() { lock_.unlock(); }
 
 private:
     void store(const std::string& key, std::shared_ptr<const void> value, std::size_t bytes, std::string_view part);
+    // Products are found by their type and name together, so that a cast back is always right.
+    template <typename T>
+    static std::string productKey(std::string_view name) {
+        return std::string(typeid(T).name()).append(1, '\0').append(name);
+    }
 
     std::shared_ptr<CachedWorkbook> entry_;
     std::unique_lock<std::mutex> lock_;
