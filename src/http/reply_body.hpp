@@ -68,7 +68,7 @@ struct ReplyBody {
     private:
         // A body with marks goes out a piece at a time, each expanded into a buffer of its own.
         boost::optional<std::pair<const_buffers_type, bool>> expandedPiece() {
-            constexpr std::size_t pieceBytes = 256 * 1024;
+            constexpr std::size_t pieceBytes = std::size_t{256} << 10;
             const std::string_view text = body_.text;
             const std::array<std::string_view, 3> parts = {text.substr(0, body_.place()), body_.spliced.kept.text,
                                                            text.substr(body_.place())};

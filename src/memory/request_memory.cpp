@@ -38,6 +38,13 @@ std::uint64_t requestShare() {
     return std::min(set ? set : std::min(budget() / 4, std::uint64_t{2} << 30), budget());
 }
 
+std::uint64_t roomLeftForRequest() {
+    if (!current) return budget();
+    const std::lock_guard lock(current->mutex_);
+    const std::uint64_t share = requestShare();
+    return share - std::min(share, current->held_.bytes());
+}
+
 Status reserveForRequest(std::uint64_t bytes, std::string_view what, std::uint64_t shownBytes) {
     if (!current) return fitsBudget(bytes, what);
     {
@@ -56,10 +63,10 @@ Status reserveForRequest(std::uint64_t bytes, std::string_view what, std::uint64
 Status GrowthCharge::step(std::uint64_t bytes) {
     // Steps of an eighth of what is held, 1 MiB at least: few calls, and little reserved unused.
     const std::uint64_t target = std::max({bytes, reserved_ + reserved_ / 8, reserved_ + (std::uint64_t{1} << 20)});
-    if (Status ahead = reserveForRequest(target - reserved_, what_, bytes); !ahead) {
+    if (Status ahead = reserveForRequest(target - reserved_, what_, shown_ ? shown_ : bytes); !ahead) {
         // The step ahead may not fit where what is built still does.
         if (target == bytes) return ahead;
-        RETURN_IF_ERROR(reserveForRequest(bytes - reserved_, what_, bytes));
+        RETURN_IF_ERROR(reserveForRequest(bytes - reserved_, what_, shown_ ? shown_ : bytes));
         reserved_ = bytes;
         return {};
     }

@@ -19,6 +19,7 @@ public:
 
 private:
     friend Status reserveForRequest(std::uint64_t, std::string_view, std::uint64_t);
+    friend std::uint64_t roomLeftForRequest();
     std::mutex mutex_;  // helper threads that joined the request reserve too
     Reservation held_;
     RequestScope* outer_;
@@ -47,6 +48,9 @@ std::uint64_t requestShare();
 // Reserves `bytes` until the thread's request ends. Outside a request (tools, tests) nothing is
 // held, but what exceeds the whole budget still fails. Within one, what would take the request
 // past its share fails at once ("inflating 3 GiB exceeds the memory allowed for one request").
+// What the calling thread's request may still reserve within its share (the budget outside one).
+std::uint64_t roomLeftForRequest();
+
 // `shownBytes`, when given, is what a failure's text names in place of `bytes` (all that has grown).
 Status reserveForRequest(std::uint64_t bytes, std::string_view what, std::uint64_t shownBytes = 0);
 
@@ -54,13 +58,15 @@ Status reserveForRequest(std::uint64_t bytes, std::string_view what, std::uint64
 // calls in once per step rather than once per byte. A copy starts with nothing reserved.
 class GrowthCharge {
 public:
-    // `alreadyReserved` bytes of it were reserved by whoever made its first room.
-    explicit GrowthCharge(std::string_view what, std::uint64_t alreadyReserved = 0)
-        : what_(what), reserved_(alreadyReserved) {}
-    GrowthCharge(const GrowthCharge& other) : what_(other.what_) {}
+    // `alreadyReserved` bytes of it were reserved by whoever made its first room. A failure names
+    // the size it has grown to, or `shownBytes` when given (the size a part claims).
+    explicit GrowthCharge(std::string_view what, std::uint64_t alreadyReserved = 0, std::uint64_t shownBytes = 0)
+        : what_(what), reserved_(alreadyReserved), shown_(shownBytes) {}
+    GrowthCharge(const GrowthCharge& other) : what_(other.what_), shown_(other.shown_) {}
     GrowthCharge& operator=(const GrowthCharge& other) {
         what_ = other.what_;
         reserved_ = 0;
+        shown_ = other.shown_;
         return *this;
     }
 
@@ -71,6 +77,7 @@ private:
     Status step(std::uint64_t bytes);
     std::string_view what_;
     std::uint64_t reserved_ = 0;
+    std::uint64_t shown_ = 0;
 };
 
 }  // namespace tabulon::memory

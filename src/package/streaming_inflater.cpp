@@ -54,8 +54,11 @@ Status StreamingInflater::inflateTo(std::size_t bytes) {
     while (!finished_ && produced_ < bytes) {
         if (produced_ == out_.size()) {
             if (produced_ >= cap) return fail("zip: uncompressed size does not match the directory");
-            std::size_t grown = std::max(firstRoom, out_.size() * 2);
-            out_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(grown, cap)));
+            const auto grown =
+                static_cast<std::size_t>(std::min<std::uint64_t>(std::max(firstRoom, out_.size() * 2), cap));
+            if (charge_)
+                if (Status held = charge_->to(out_.capacity() + grown); !held) return fail(held.error());
+            out_.resize(grown);
         }
         constexpr std::size_t most = std::numeric_limits<uInt>::max();
         if (z.avail_in == 0 && remainingIn_ > 0) {

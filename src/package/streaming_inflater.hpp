@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "memory/request_memory.hpp"
 #include "package/zip_reader.hpp"
 #include "result.hpp"
 
@@ -23,6 +24,9 @@ public:
     // Inflates until at least `bytes` are out or the data ends; at the end checks the declared
     // size and the CRC-32. An error stays: later calls give it again.
     Status inflateTo(std::size_t bytes);
+    // Reserves the output's room with `charge` before it grows (the old room and the new one while
+    // it moves); a reservation that fails is the inflater's error.
+    void chargeGrowth(memory::GrowthCharge& charge) { charge_ = &charge; }
     std::string_view output() const { return std::string_view(out_).substr(0, produced_); }
     bool finished() const { return finished_; }
     // The bytes inflated so far; the inflater is spent.
@@ -41,6 +45,7 @@ private:
     std::size_t produced_ = 0;
     bool finished_ = false;
     std::string error_;
+    memory::GrowthCharge* charge_ = nullptr;
 };
 
 }  // namespace tabulon::package

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <stop_token>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "memory/budget.hpp"
 #include "memory/request_memory.hpp"
 #include "package/byte_order.hpp"
+#include "package/streaming_inflater.hpp"
 #include "package/zip_format.hpp"
 
 namespace tabulon::package {
@@ -157,8 +159,17 @@ Result<PartBytes> inflate(std::string_view compressed, const ZipEntry& entry) {
     // A size past the whole budget fails either way: true, it cannot fit; a lie, it cannot match.
     RETURN_IF_ERROR(memory::fitsBudget(size, "inflating"));
     // The declared size is only a claim. Beyond a plausible ratio its pages stay untouched, and
-    // so cost nothing, until the data really inflates into them; they are charged after.
+    // so cost nothing, until the data really inflates into them; they are charged after. A claim
+    // the request could not hold if it were true is inflated a piece at a time instead, its room
+    // reserved before it grows: junk fails within its first kilobytes, a true claim at the share.
     const auto expected = static_cast<std::size_t>(plausibleInflatedSize(entry));
+    if (size > expected && size > memory::roomLeftForRequest()) {
+        memory::GrowthCharge charge("inflating", 0, size);
+        StreamingInflater inflater(compressed, entry);
+        inflater.chargeGrowth(charge);
+        RETURN_IF_ERROR(inflater.inflateTo(std::numeric_limits<std::size_t>::max()));
+        return PartBytes(std::move(inflater).take());
+    }
     RETURN_IF_ERROR(memory::reserveForRequest(expected, "inflating"));
     PartBytes out = PartBytes::forOverwrite(size);
     libdeflate_decompressor* d = libdeflate_alloc_decompressor();

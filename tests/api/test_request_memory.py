@@ -126,15 +126,20 @@ def test_texts_that_would_outgrow_the_share_fail_and_give_it_back(start_server, 
 def test_the_share_is_its_own_setting_and_a_quarter_of_the_budget_by_default(start_server, tmp_path):
     path = tmp_path / "inflates.xlsx"
     path.write_bytes(hostile_workbooks.padded_sheet(200_000_000))
-    inflating = "inflating 184.8 MiB exceeds the memory allowed for one request"
-    for env in ({"TABULON_REQUEST_MEMORY_MB": "64"}, {"TABULON_MEMORY_MB": "512"}):
-        server = start_server(env=env)
-        read = server.post_json("/api/v1/read", {"file_path": str(path)})
-        assert (read.status, read.json()["error"]) == (500, "Failed to read sheet data: " + inflating)
-        write = server.post_json("/api/v1/write", {"file_path": str(path), "sheet_name": "Sheet1",
-                                                   "data": [{"a": "1"}]})
-        assert (write.status, write.json()["error"]) == (500, "Failed to write sheet data: " + inflating)
-        assert server.peak_rss() < 256 * MIB
+    inflating = "inflating 190.7 MiB exceeds the memory allowed for one request"
+    asks = {"read": ({"file_path": str(path)}, "Failed to read sheet data: "),
+            "write": ({"file_path": str(path), "sheet_name": "Sheet1", "data": [{"a": "1"}]},
+                      "Failed to write sheet data: ")}
+    for env, share in (({"TABULON_REQUEST_MEMORY_MB": "64"}, 64 * MIB), ({"TABULON_MEMORY_MB": "512"}, 128 * MIB)):
+        for route, (body, failure) in asks.items():
+            server = start_server(env=env)
+            server.assert_health()
+            before = server.peak_rss()
+            reply = server.post_json("/api/v1/" + route, body)
+            assert (reply.status, reply.json()["error"]) == (500, failure + inflating)
+            # The part is inflated as far as the share, never whole (the allocator keeps a little
+            # of what it was given back).
+            assert server.peak_rss() - before < share + 32 * MIB
     # With room enough, the same file reads.
     server = start_server(env={"TABULON_REQUEST_MEMORY_MB": "512"})
     assert server.post_json("/api/v1/read", {"file_path": str(path)}).json()["data"]["rows"] == [["x"]]

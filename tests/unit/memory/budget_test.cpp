@@ -114,6 +114,7 @@ TEST_F(Budget, ARequestMayHoldItsShareAndNoMore) {
     {
         const RequestScope scope;
         ASSERT_TRUE(reserveForRequest(300, "reading"));
+        EXPECT_EQ(roomLeftForRequest(), 100u);
         EXPECT_EQ(reserveForRequest(200, "inflating").error(),
                   "inflating 200 bytes exceeds the memory allowed for one request");
         // What grows names all it has grown to.
