@@ -33,8 +33,7 @@ RouteReply createChart(const http::Context& ctx) {
     std::string sheetName = resolveSheetName(request.SheetName, session);
     if (Status added = session.addChart(sheetName, chartAnchorCell, chartSpecFromRequest(request)); !added)
         return Failure{500, "Failed to create chart: " + added.error()};
-    const Status saved = session.save();
-    forgetSharedWorkbook(request.FilePath);
+    const Status saved = saveWorkbook(session, request.FilePath);
     if (!saved) return Failure{500, "Failed to save Excel file: " + saved.error()};
     return Success{
         json::Object{

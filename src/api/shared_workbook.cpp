@@ -19,6 +19,10 @@ OrFailure<SharedWorkbook> openSharedWorkbook(const std::string& path) {
     return SharedWorkbook{std::move(lease).value(), status};
 }
 
-void forgetSharedWorkbook(const std::string& path) { workbookCache().forget(cleanPath(path)); }
+Status saveWorkbook(WorkbookSession& session, const std::string& path) {
+    Status saved = session.saveAs(path);
+    workbookCache().forget(cleanPath(path));
+    return saved;
+}
 
 }  // namespace tabulon

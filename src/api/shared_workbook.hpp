@@ -17,7 +17,8 @@ struct SharedWorkbook {
 // The replies of openWorkbook for MissingFile::isBadRequest.
 OrFailure<SharedWorkbook> openSharedWorkbook(const std::string& path);
 
-// After a save of ours to the path: its kept workbook is let go at once.
-void forgetSharedWorkbook(const std::string& path);
+// Saves the session to the path, the one save of every changing route; the path's kept workbook
+// is let go whatever the outcome.
+Status saveWorkbook(WorkbookSession& session, const std::string& path);
 
 }  // namespace tabulon

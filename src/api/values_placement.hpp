@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "api/route_reply.hpp"
+#include "formula/cell_ref.hpp"
 #include "json/value.hpp"
-#include "workbook/cell_ref.hpp"
 #include "workbook/read/filled_cells.hpp"
 #include "workbook/write/worksheet_editor.hpp"
 

@@ -117,8 +117,7 @@ RouteReply writeValuesRoute(const http::Context& ctx, bool append) {
     WorkbookSession& session = std::get<OpenedWorkbook>(opened).session;
     OrFailure<json::Object> written = writeValues(session, request, append);
     if (Failure* failed = std::get_if<Failure>(&written)) return std::move(*failed);
-    const Status saved = session.saveAs(request.filePath);
-    forgetSharedWorkbook(request.filePath);
+    const Status saved = saveWorkbook(session, request.filePath);
     if (!saved) return Failure{500, "Failed to save Excel file: " + saved.error(), "write_failed"};
     return Success{std::move(std::get<json::Object>(written)),
                    append ? "Values appended successfully" : "Values updated successfully"};

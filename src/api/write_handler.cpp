@@ -5,8 +5,8 @@
 #include "api/requests.hpp"
 #include "api/shared_workbook.hpp"
 #include "files/path_lock.hpp"
+#include "formula/cell_ref.hpp"
 #include "http/response.hpp"
-#include "workbook/cell_ref.hpp"
 #include "workbook/session.hpp"
 #include "workbook/sheet_lookup.hpp"
 #include "workbook/write/cell_text.hpp"
@@ -106,8 +106,7 @@ RouteReply writeExcel(const http::Context& ctx) {
     const auto rowsWritten = static_cast<std::int64_t>(records.size());
     ctx.releaseBody();  // the records were read from it; its room goes to the save
 
-    const Status saved = session.saveAs(request.FilePath);
-    forgetSharedWorkbook(request.FilePath);
+    const Status saved = saveWorkbook(session, request.FilePath);
     if (!saved) return Failure{500, "Failed to save Excel file: " + saved.error()};
     return Success{
         json::Object{{"file_path", request.FilePath}, {"sheet_name", sheetName}, {"rows_written", rowsWritten}},

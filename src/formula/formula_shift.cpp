@@ -4,7 +4,7 @@
 #include <charconv>
 #include <optional>
 
-#include "workbook/cell_ref.hpp"
+#include "formula/cell_ref.hpp"
 
 namespace tabulon {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "formula/cell_ref.hpp"
 #include "result.hpp"
-#include "workbook/cell_ref.hpp"
 
 namespace tabulon {
 

@@ -10,10 +10,10 @@
 #include <pugixml.hpp>
 
 #include "files/file_identity.hpp"
+#include "formula/cell_ref.hpp"
 #include "package/package.hpp"
 #include "result.hpp"
 #include "workbook/cell_formats.hpp"
-#include "workbook/cell_ref.hpp"
 #include "workbook/shared_strings.hpp"
 #include "workbook/workbook_part.hpp"
 
@@ -85,8 +85,6 @@ public:
     // Writes the whole workbook to the path: length and extension checks, the workbook part's
     // content type for the extension, then an atomic replacement of the file.
     Status saveAs(const std::string& path);
-    // saveAs to the path the workbook was opened from.
-    Status save();
 
     // Position among all sheets (chart sheets included) of the first name equal without regard
     // to case; none for a name that breaks the sheet-name rules.

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "analysis/numeric_text.hpp"
+#include "formula/cell_ref.hpp"
 #include "text/quote.hpp"
-#include "workbook/cell_ref.hpp"
 #include "workbook/read/merged_ranges.hpp"
 
 namespace {

@@ -3,8 +3,8 @@
 
 #include <pugixml.hpp>
 
+#include "formula/cell_ref.hpp"
 #include "package/part_names.hpp"
-#include "workbook/cell_ref.hpp"
 #include "workbook/chart/chart_anchor.hpp"
 #include "workbook/chart/chart_spec.hpp"
 #include "workbook/chart/chart_xml.hpp"

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "formula/cell_ref.hpp"
 #include "result.hpp"
-#include "workbook/cell_ref.hpp"
 #include "workbook/session.hpp"
 
 namespace tabulon {

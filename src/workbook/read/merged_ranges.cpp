@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "workbook/cell_ref.hpp"
+#include "formula/cell_ref.hpp"
 
 namespace tabulon {
 namespace {

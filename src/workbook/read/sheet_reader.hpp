@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "formula/cell_ref.hpp"
 #include "result.hpp"
 #include "text/quote.hpp"
-#include "workbook/cell_ref.hpp"
 #include "workbook/read/cell_display.hpp"
 #include "workbook/read/merged_ranges.hpp"
 #include "workbook/read/plain_row_scanner.hpp"

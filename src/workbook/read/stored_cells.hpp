@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "formula/cell_ref.hpp"
 #include "memory/request_memory.hpp"
 #include "result.hpp"
-#include "workbook/cell_ref.hpp"
 #include "workbook/read/stored_value.hpp"
 #include "workbook/session.hpp"
 

@@ -5,7 +5,7 @@
 
 #include <pugixml.hpp>
 
-#include "workbook/cell_ref.hpp"
+#include "formula/cell_ref.hpp"
 
 namespace tabulon {
 

@@ -58,6 +58,4 @@ Status WorkbookSession::saveAs(const std::string& path) {
     return replaced;
 }
 
-Status WorkbookSession::save() { return saveAs(path_); }
-
 }  // namespace tabulon

@@ -10,8 +10,8 @@
 
 #include <pugixml.hpp>
 
+#include "formula/cell_ref.hpp"
 #include "result.hpp"
-#include "workbook/cell_ref.hpp"
 
 namespace tabulon {
 

@@ -13,8 +13,8 @@
 
 #include <pugixml.hpp>
 
+#include "formula/cell_ref.hpp"
 #include "result.hpp"
-#include "workbook/cell_ref.hpp"
 #include "workbook/part_documents.hpp"
 
 namespace tabulon {

@@ -1,4 +1,4 @@
-#include "workbook/cell_ref.hpp"
+#include "formula/cell_ref.hpp"
 
 #include <algorithm>
 #include <cstdint>
