@@ -1,22 +1,12 @@
 #include "files/save_path.hpp"
 
-#include <array>
-#include <utility>
+#include <algorithm>
 
 #include "files/clean_path.hpp"
 
 namespace tabulon {
-namespace {
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 5> workbookContentTypes{{
-    {".xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"},
-    {".xlsm", "application/vnd.ms-excel.sheet.macroEnabled.main+xml"},
-    {".xltx", "application/vnd.openxmlformats-officedocument.spreadsheetml.template.main+xml"},
-    {".xltm", "application/vnd.ms-excel.template.macroEnabled.main+xml"},
-    {".xlam", "application/vnd.ms-excel.addin.macroEnabled.main+xml"},
-}};
-
-bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+bool sameExtension(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         char x = a[i], y = b[i];
@@ -25,15 +15,6 @@ bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
         if (x != y) return false;
     }
     return true;
-}
-
-}  // namespace
-
-std::string_view workbookContentTypeFor(std::string_view extension) {
-    for (const auto& [known, contentType] : workbookContentTypes) {
-        if (equalsIgnoringAsciiCase(extension, known)) return contentType;
-    }
-    return {};
 }
 
 std::string_view pathExtension(std::string_view path) {
@@ -50,9 +31,11 @@ Result<SaveTarget> checkSavePath(std::string_view path) {
         return makeError("file path length exceeds maximum limit " + std::to_string(maxWorkbookPathBytes) +
                          " characters");
     }
-    const std::string_view contentType = workbookContentTypeFor(pathExtension(path));
-    if (contentType.empty()) return makeError("unsupported workbook file format");
-    return SaveTarget{cleanPath(path), contentType};
+    const std::string_view extension = pathExtension(path);
+    if (std::none_of(workbookExtensions.begin(), workbookExtensions.end(),
+                     [&](std::string_view known) { return sameExtension(extension, known); }))
+        return makeError("unsupported workbook file format");
+    return SaveTarget{cleanPath(path), std::string(extension)};
 }
 
 }  // namespace tabulon

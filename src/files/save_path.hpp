@@ -1,5 +1,6 @@
 #pragma once
 // The checks a path passes before a workbook is saved to it.
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -10,18 +11,16 @@ namespace tabulon {
 
 inline constexpr std::size_t maxWorkbookPathBytes = 207;
 
-// Every save makes sure the package can carry a macro project.
-inline constexpr std::string_view vbaProjectExtension = "bin";
-inline constexpr std::string_view vbaProjectContentType = "application/vnd.ms-office.vbaProject";
+// The extensions a workbook may be saved under.
+inline constexpr std::array<std::string_view, 5> workbookExtensions = {".xlsx", ".xlsm", ".xltx", ".xltm", ".xlam"};
 
 struct SaveTarget {
-    std::string cleanedPath;               // where to write, and the path the error texts show
-    std::string_view workbookContentType;  // content type of the workbook part for this extension
+    std::string cleanedPath;  // where to write, and the path the error texts show
+    std::string extension;    // one of workbookExtensions, as the path spells it
 };
 
-// The content type of the workbook part for an extension such as ".XLSM" (any case), or "" when
-// the extension is not one a workbook may be saved under.
-std::string_view workbookContentTypeFor(std::string_view extension);
+// Whether two extensions are the same, ignoring ASCII case.
+bool sameExtension(std::string_view a, std::string_view b);
 
 // The part of the last path element from its last "." on; "" when that element has no ".".
 std::string_view pathExtension(std::string_view path);

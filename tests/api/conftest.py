@@ -26,6 +26,8 @@ import pytest
 
 BINARY = os.environ.get("TABULON_BIN", "")
 DATA_DIR = os.environ.get("TABULON_DATA_DIR", "")
+# Workbooks made by desktop and online spreadsheet applications, with their cached results.
+CORPUS = os.path.join(DATA_DIR or os.path.join(os.path.dirname(__file__), "..", "data"), "corpus")
 SANITIZER_FINDING = re.compile(r"(?:WARNING|ERROR): \w+Sanitizer: [^\n]*")
 # False where CI runs the checks of written files by other readers in another build.
 INDEPENDENT_READERS = os.environ.get("TABULON_SKIP_INDEPENDENT_READERS") != "1"
@@ -265,6 +267,14 @@ def run_server():
                 completed.stderr.decode("utf-8", "replace"))
 
     return run
+
+
+def read_rows(server, path, sheet=""):
+    """The rows the read route gives for a sheet (the first when none is named); fails on any other
+    status than 200."""
+    reply = server.post_json("/api/v1/read", {"file_path": str(path), "sheet_name": sheet})
+    assert reply.status == 200, reply.body
+    return reply.json()["data"]["rows"]
 
 
 @pytest.fixture(scope="session")

@@ -12,10 +12,7 @@ import xml.etree.ElementTree as ET
 import openpyxl
 import pytest
 
-from conftest import INDEPENDENT_READERS
-
-DATA_DIR = os.environ.get("TABULON_DATA_DIR", "")
-CORPUS = os.path.join(DATA_DIR, "corpus")
+from conftest import CORPUS, INDEPENDENT_READERS
 
 NS = {
     "c": "http://schemas.openxmlformats.org/drawingml/2006/chart",

@@ -8,7 +8,8 @@ import zipfile
 
 import pytest
 
-CORPUS = os.path.join(os.environ.get("TABULON_DATA_DIR", os.path.join(os.path.dirname(__file__), "..", "data")), "corpus")
+from conftest import CORPUS
+
 
 OPEN_FAILURE = "Failed to open Excel file: "
 

@@ -12,8 +12,9 @@ import jsonschema
 import openpyxl
 import pytest
 
+from conftest import CORPUS
+
 SOURCE = os.environ.get("TABULON_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
-CORPUS = os.path.join(SOURCE, "tests", "data", "corpus")
 
 
 def post(server, route, payload):

@@ -5,13 +5,11 @@ import csv
 import os
 import re
 import shutil
-import subprocess
 
 import openpyxl
 import pytest
 
-SOURCE = os.environ.get("TABULON_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
-CORPUS = os.path.join(SOURCE, "tests", "data", "corpus")
+from conftest import CORPUS
 
 
 def post(server, route, payload):
@@ -57,7 +55,7 @@ ENTRIES = [
 ]
 
 
-def test_typed_entries_take_their_values_and_formats(server, tmp_path):
+def test_typed_entries_take_their_values_and_formats(server, tmp_path, libreoffice):
     path = str(tmp_path / "typed.xlsx")
     texts = [[entry[0]] for entry in ENTRIES]
     typed(server, path, "Sheet1!A1", texts)
@@ -72,13 +70,8 @@ def test_typed_entries_take_their_values_and_formats(server, tmp_path):
     assert ws["A1"].number_format == '"$"#,##0' and ws["A5"].number_format == '#,##0.00 "\u20ac"'
 
     # LibreOffice shows each cell as the formatted read does.
-    soffice = shutil.which("soffice")
-    if not soffice:
-        pytest.fail("LibreOffice is a test dependency (scripts/install-deps)")
     out = tmp_path / "csv"
-    subprocess.run([soffice, f"-env:UserInstallation=file://{tmp_path / 'lo-profile'}", "--headless", "--norestore",
-                    "--convert-to", "csv:Text - txt - csv (StarCalc):44,34,76", "--outdir", str(out), path],
-                   check=True, capture_output=True, timeout=180)
+    libreoffice([path], "csv:Text - txt - csv (StarCalc):44,34,76", out, timeout=180)
     with open(out / "typed.csv", newline="", encoding="utf-8") as f:
         shown_there = [row[:1] for row in csv.reader(f)]
     # Its dates start on 1 March 1900: serial 60 is 28 February there.

@@ -9,9 +9,9 @@ import zipfile
 import openpyxl
 import pytest
 
+from conftest import CORPUS, read_rows
 from test_read import build_xlsx, inline_row, sheet_xml
 
-CORPUS = os.path.join(os.environ.get("TABULON_DATA_DIR", ""), "corpus")
 
 
 def write(server, body):
@@ -23,12 +23,6 @@ def write_ok(server, body):
     status, reply = write(server, body)
     assert status == 200, reply
     return reply
-
-
-def read_rows(server, path, sheet=""):
-    reply = server.request("POST", "/api/v1/read", body=json.dumps({"file_path": str(path), "sheet_name": sheet}))
-    assert reply.status == 200, reply.body
-    return json.loads(reply.body)["data"]["rows"]
 
 
 def openpyxl_rows(path, sheet):

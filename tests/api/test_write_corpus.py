@@ -9,9 +9,10 @@ import warnings
 import openpyxl
 import pytest
 
+from conftest import CORPUS, read_rows
+
 pytestmark = pytest.mark.independent_reader
 
-CORPUS = os.path.join(os.environ.get("TABULON_DATA_DIR", ""), "corpus")
 
 # The table: header row 2, two records, columns B and C; it lands on data in most workbooks.
 RECORDS = [{"h1": "x1", "h2": "x2"}, {"h1": "y1", "h2": "y2"}]
@@ -61,12 +62,6 @@ def merged_range_of(merges, at):
 def first_cells_of_merges_met(merges):
     """Merged ranges the table meets: their first cell takes the table's value."""
     return {m[:2] for m in (merged_range_of(merges, at) for at in TABLE) if m is not None}
-
-
-def read_rows(server, path, sheet):
-    reply = server.request("POST", "/api/v1/read", body=json.dumps({"file_path": path, "sheet_name": sheet}))
-    assert reply.status == 200, reply.body
-    return reply.json()["data"]["rows"]
 
 
 def outside_table(rows, skip):

@@ -5,6 +5,7 @@
 #include "metrics/metrics.hpp"
 #include "workbook/session.hpp"
 #include "workbook/write/saved_shared_strings.hpp"
+#include "workbook/write/workbook_content_types.hpp"
 #include "workbook/write/workbook_edits.hpp"
 
 namespace tabulon {
@@ -31,7 +32,7 @@ Status WorkbookSession::saveAs(const std::string& path) {
     RETURN_IF_ERROR(target);
     Result<package::ContentTypes*> types = package_.contentTypes();
     RETURN_IF_ERROR(types);
-    if (!workbookPart_.empty()) (*types)->setOverride(workbookPart_, target->workbookContentType);
+    if (!workbookPart_.empty()) (*types)->setOverride(workbookPart_, workbookContentTypeFor(target->extension));
     if (!(*types)->hasDefault(vbaProjectExtension)) (*types)->setDefault(vbaProjectExtension, vbaProjectContentType);
 
     std::unique_ptr<SavedSharedStrings> kept;  // for the next write of the file
