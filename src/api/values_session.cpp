@@ -6,12 +6,8 @@ namespace tabulon {
 
 namespace {
 
-// The served-folder check, then the open; their failures coded.
-template <typename Opened, typename Open>
-OrFailure<Opened> openCoded(const std::string& path, const Open& open) {
-    std::optional<Failure> refused = refusalOfOutsidePath(path);
-    if (refused) return std::move(*refused);
-    OrFailure<Opened> opened = open();
+template <typename Opened>
+OrFailure<Opened> coded(OrFailure<Opened> opened) {
     if (Failure* failed = std::get_if<Failure>(&opened))
         failed->code = failed->status == 400 ? "file_not_found" : "open_failed";
     return opened;
@@ -20,11 +16,12 @@ OrFailure<Opened> openCoded(const std::string& path, const Open& open) {
 }  // namespace
 
 OrFailure<OpenedWorkbook> openValuesWorkbook(const std::string& path, MissingFile missing) {
-    return openCoded<OpenedWorkbook>(path, [&] { return openWorkbook(path, missing); });
+    return coded(openWorkbook(path, missing));
 }
 
 OrFailure<SharedWorkbook> openSharedValuesWorkbook(const std::string& path) {
-    return openCoded<SharedWorkbook>(path, [&] { return openSharedWorkbook(path); });
+    if (std::optional<Failure> refused = refusalOfOutsidePath(path)) return std::move(*refused);
+    return coded(openSharedWorkbook(path));
 }
 
 }  // namespace tabulon

@@ -9,10 +9,10 @@
 
 namespace tabulon {
 
-// The served-folder check and openWorkbook, their failures coded: forbidden, file_not_found,
-// open_failed.
+// openWorkbook, its failures coded: file_not_found, open_failed. The caller has checked the path
+// against the served folder, before it took the path's lock.
 OrFailure<OpenedWorkbook> openValuesWorkbook(const std::string& path, MissingFile missing);
-// The same for reading, through the workbook cache (openSharedWorkbook).
+// The served-folder check (forbidden), then openSharedWorkbook, coded the same way.
 OrFailure<SharedWorkbook> openSharedValuesWorkbook(const std::string& path);
 
 }  // namespace tabulon

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "api/path_admission.hpp"
 #include "api/shared_workbook.hpp"
 #include "api/value_input.hpp"
 #include "api/values_placement.hpp"
@@ -111,6 +112,8 @@ RouteReply writeValuesRoute(const http::Context& ctx, bool append) {
     const ValuesWriteRequest& request = std::get<ValuesWriteRequest>(parsed);
     ctx.noteFilePath(request.filePath);
 
+    // The served folder is checked before the lock, whose file lies beside the workbook.
+    if (std::optional<Failure> refused = refusalOfOutsidePath(request.filePath)) return std::move(*refused);
     const WorkbookPathLock lock(request.filePath);
     OrFailure<OpenedWorkbook> opened = openValuesWorkbook(request.filePath, MissingFile::makesWorkbook);
     if (Failure* failed = std::get_if<Failure>(&opened)) return std::move(*failed);

@@ -133,6 +133,8 @@ def test_every_spelling_beneath_the_folder_shares_one_lock(served, tree):
 @pytest.mark.parametrize("path", ["../outside/made.xlsx", "out_dir/made.xlsx"])
 def test_nothing_is_created_outside(served, tree, path):
     assert_outside(served.post_json("/api/v1/write", {"file_path": path, "data": [{"h": "v"}]}), path)
+    assert_outside(served.post_json("/api/v1/values/update", {"file_path": path, "range": "A1", "values": [[1]]}),
+                   path)
     assert sorted(os.listdir(tree / "outside")) == ["secret.xlsx"]
 
 
