@@ -64,6 +64,14 @@ def one_string(tmp_path_factory):
     return path
 
 
+@pytest.fixture(scope="module")
+def one_string_in_pieces(tmp_path_factory):
+    """A sheet part large enough (25 MB) to be read by several threads at once."""
+    path = tmp_path_factory.mktemp("amplified") / "one-string-in-pieces.xlsx"
+    path.write_bytes(hostile_workbooks.one_string_everywhere(rows=200_000))
+    return path
+
+
 def test_rows_whose_one_cell_lies_in_the_last_column_cost_their_cells(start_server, far_column):
     server = start_server(env={"TABULON_MEMORY_MB": "1024"})
     # The read reply holds every row padded out to its last column (983 MB), sent as it is made.
@@ -121,6 +129,15 @@ def test_texts_that_would_outgrow_the_share_fail_and_give_it_back(start_server, 
     window = server.post_json("/api/v1/read", {"file_path": str(one_string), "start_row": 1, "end_row": 2})
     assert window.json()["data"]["rows"] == [["y" * 32_000] * 5] * 2
     assert server.peak_rss() < GIB
+
+
+def test_every_thread_reading_a_piece_of_a_sheet_charges_the_request(start_server, one_string_in_pieces):
+    server = start_server(env={"TABULON_MEMORY_MB": "1024"})
+    reply = server.post_json("/api/v1/read", {"file_path": str(one_string_in_pieces)})
+    assert reply.status == 500
+    assert re.fullmatch(SHARE_FAILURE.format("writing rows"), reply.json()["error"])
+    assert server.peak_rss() < GIB
+    server.assert_health()
 
 
 def test_the_share_is_its_own_setting_and_a_quarter_of_the_budget_by_default(start_server, tmp_path):

@@ -151,7 +151,12 @@ Outcome<Builder> readInPieces(std::string_view xml, const std::vector<std::size_
         // jthreads: joined also when this thread's reading throws (no memory), before the pieces go.
         std::vector<std::jthread> helpers;
         const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, count);
-        for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(readPieces);
+        // Helpers reserve what their pieces grow to as the request's own.
+        for (std::size_t t = 1; t < threads; ++t)
+            helpers.emplace_back([&readPieces, request = memory::currentRequest()] {
+                const memory::JoinRequest joined(request);
+                readPieces();
+            });
         readPieces();
     }
 
