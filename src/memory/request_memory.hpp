@@ -45,12 +45,12 @@ private:
 void setRequestShare(std::uint64_t bytes);
 std::uint64_t requestShare();
 
-// Reserves `bytes` until the thread's request ends. Outside a request (tools, tests) nothing is
-// held, but what exceeds the whole budget still fails. Within one, what would take the request
-// past its share fails at once ("inflating 3 GiB exceeds the memory allowed for one request").
 // What the calling thread's request may still reserve within its share (the budget outside one).
 std::uint64_t roomLeftForRequest();
 
+// Reserves `bytes` until the thread's request ends. Outside a request (tools, tests) nothing is
+// held, but what exceeds the whole budget still fails. Within one, what would take the request
+// past its share fails at once ("inflating 3 GiB exceeds the memory allowed for one request").
 // `shownBytes`, when given, is what a failure's text names in place of `bytes` (all that has grown).
 Status reserveForRequest(std::uint64_t bytes, std::string_view what, std::uint64_t shownBytes = 0);
 
