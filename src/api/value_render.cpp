@@ -122,8 +122,7 @@ private:
     }
     void put(int position, std::string_view encoded) {
         const auto gap = static_cast<std::size_t>(position - nextPosition_);
-        json::appendEmptyRun(text_, gap, padding_);
-        expandsBy_ += json::emptyRunExtra(gap, padding_);
+        expandsBy_ += json::appendEmptyRun(text_, gap, padding_);
         text_ += encoded;
         text_ += ',';
         nextPosition_ = position + 1;

@@ -13,6 +13,13 @@ constexpr std::size_t longestMark = 99999;
 
 std::string_view elementText(EmptyElement element) { return element == EmptyElement::string ? "\"\"," : "null,"; }
 
+// The run a mark at the start of `text` stands for.
+std::size_t markedCount(std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t i = 1; i < emptyRunMarkBytes; ++i) count = count * 10 + static_cast<std::size_t>(text[i] - '0');
+    return count;
+}
+
 char* writeElements(char* out, std::size_t count, std::string_view element) {
     for (std::size_t i = 0; i < count; ++i, out += element.size()) std::memcpy(out, element.data(), element.size());
     return out;
@@ -37,10 +44,11 @@ char* writeEmptyRun(char* out, std::size_t count, EmptyElement element) {
     return out;
 }
 
-void appendEmptyRun(std::string& out, std::size_t count, EmptyElement element) {
+std::size_t appendEmptyRun(std::string& out, std::size_t count, EmptyElement element) {
     const std::size_t at = out.size();
     out.resize(at + emptyRunRoom(count, element));
     out.resize(static_cast<std::size_t>(writeEmptyRun(out.data() + at, count, element) - out.data()));
+    return emptyRunExtra(count, element);
 }
 
 std::size_t emptyRunExtra(std::size_t count, EmptyElement element) {
@@ -51,9 +59,7 @@ std::size_t markedExtra(std::string_view text) {
     std::size_t extra = 0;
     for (std::size_t at = text.find_first_of(marks); at != std::string_view::npos;
          at = text.find_first_of(marks, at + emptyRunMarkBytes)) {
-        std::size_t count = 0;
-        for (std::size_t i = 1; i < emptyRunMarkBytes; ++i)
-            count = count * 10 + static_cast<std::size_t>(text[at + i] - '0');
+        const std::size_t count = markedCount(text.substr(at));
         extra += count * elementText(static_cast<EmptyElement>(text[at])).size() - emptyRunMarkBytes;
     }
     return extra;
@@ -85,8 +91,7 @@ std::size_t MarkExpander::expandInto(char* out, std::size_t room) {
         rest_.remove_prefix(copied);
         if (copied < plain || rest_.empty()) continue;
         element_ = elementText(static_cast<EmptyElement>(rest_[0]));
-        for (std::size_t i = 1; i < emptyRunMarkBytes; ++i)
-            runLeft_ = runLeft_ * 10 + static_cast<std::size_t>(rest_[i] - '0');
+        runLeft_ = markedCount(rest_);
         rest_.remove_prefix(emptyRunMarkBytes);
     }
     return static_cast<std::size_t>(out - start);

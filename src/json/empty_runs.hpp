@@ -20,7 +20,8 @@ std::size_t emptyRunRoom(std::size_t count, EmptyElement element);
 // `count` empty elements, each followed by a comma, at `out`; short runs are written out, long
 // ones as marks. Gives the end.
 char* writeEmptyRun(char* out, std::size_t count, EmptyElement element);
-void appendEmptyRun(std::string& out, std::size_t count, EmptyElement element);
+// The same at the end of `out`; gives what its marks add once expanded (emptyRunExtra).
+std::size_t appendEmptyRun(std::string& out, std::size_t count, EmptyElement element);
 // What writing `count` elements adds to the text once its marks are expanded.
 std::size_t emptyRunExtra(std::size_t count, EmptyElement element);
 

@@ -76,8 +76,7 @@ Result<JsonRows> JsonRows::of(const SheetRows& rows) {
         // The columns between stored cells are empty: a run, which may be a mark.
         std::size_t next = 0;
         rows.forEachCell(r, [&](std::size_t column, std::string_view text) {
-            json::appendEmptyRun(out, column - next, json::EmptyElement::string);
-            json.expandsBy_ += json::emptyRunExtra(column - next, json::EmptyElement::string);
+            json.expandsBy_ += json::appendEmptyRun(out, column - next, json::EmptyElement::string);
             json::appendString(out, text);
             out += ',';
             next = column + 1;
